@@ -1,0 +1,48 @@
+// orikan-cli: one conversion run from the command line, with the console
+// shown on the terminal (or written row by row to a pipe).
+#include <cstdio>
+
+#include "cli/options.h"
+#include "cli/terminal_console.h"
+#include "engine/run.h"
+#include "platform/env.h"
+#include "platform/paths.h"
+
+int main(int argc, char** argv) {
+  orikan::cli::Options options;
+  std::string error;
+  if (!orikan::cli::ParseOptions(argc, argv, &options, &error)) {
+    std::fprintf(stderr, "orikan-cli: error: %s\n(see orikan-cli --help)\n",
+                 error.c_str());
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(orikan::cli::UsageText(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::puts("orikan-cli 1.0");
+    return 0;
+  }
+  options.inputs.sub_forum_menu_list = orikan::SubForumMenuListPath();
+
+  orikan::TerminalOptions console_options;
+  console_options.no_wait = options.no_wait;
+  orikan::TerminalConsole console(console_options);
+  orikan::Run run(*orikan::DefaultEnv(), console, options.inputs);
+  int status = 0;
+  try {
+    run.RunConversion();
+  } catch (const orikan::RunStop& stop) {
+    switch (stop.kind) {
+      case orikan::RunStop::kStopped: status = 1; break;
+      case orikan::RunStop::kUserAbort: status = 130; break;
+      case orikan::RunStop::kIoError:
+        std::fprintf(stderr, "%s\n", stop.report.c_str());
+        status = stop.io_code;
+        break;
+    }
+  }
+  console.Close();
+  return status;
+}

@@ -1,0 +1,127 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+namespace orikan::cli {
+
+namespace {
+
+enum LongOnly {
+  kOptSequential = 256,
+  kOptIgnoreEditionNo,
+  kOptNotEditionOlt,
+  kOptListArticleIds,
+  kOptListMailIds,
+  kOptListOltIds,
+  kOptFlags,
+  kOptNoWait,
+};
+
+// Six 0/1 digits, bit 0 first, as the settings file's CheckBox line.
+bool ParseFlags(const char* text, uint16_t* flags) {
+  uint16_t bits = 0;
+  int n = 0;
+  for (; text[n]; ++n) {
+    if (n >= 6 || (text[n] != '0' && text[n] != '1')) return false;
+    if (text[n] == '1') bits = static_cast<uint16_t>(bits | (1u << n));
+  }
+  if (n != 6) return false;
+  *flags = bits;
+  return true;
+}
+
+}  // namespace
+
+const char* UsageText() {
+  return "Usage: orikan-cli [OPTIONS] [SESSION_LOG]\n"
+         "Rewrite a captured PC-VAN session log (Shift-JIS) into per-service\n"
+         "files: main.log, mail.log, olt.log, oltb.log, one file per forum\n"
+         "and id.lst. SESSION_LOG defaults to van.log; after a completed run\n"
+         "it is renamed to its backup name (VAN.LOG -> VAN.old).\n"
+         "\n"
+         "Options:\n"
+         "  -o, --output-path P    write the output files into directory P\n"
+         "                         (default: the current directory)\n"
+         "  -t, --today-log F      also copy every line written into file F\n"
+         "      --sequential       edit every session of the log, not only\n"
+         "                         the first\n"
+         "      --ignore-edition-no  no running line counts on the console\n"
+         "      --not-edition-olt  take OLT talks into olt.log unformatted\n"
+         "      --list-article-ids list IDs from board articles in id.lst\n"
+         "      --list-mail-ids    list IDs from mail headers in id.lst\n"
+         "      --list-olt-ids     list IDs from OLT user lists in id.lst\n"
+         "      --flags BITS       the six options above as 0/1 digits in\n"
+         "                         that order (e.g. 100110)\n"
+         "      --no-wait          do not wait for a key at the end\n"
+         "  -h, --help             show this help and exit\n"
+         "  -V, --version          show the version and exit\n"
+         "\n"
+         "Keys while running: Esc or Ctrl-C stops the run cleanly; t turns on\n"
+         "the trace of over-long lines during the forum scan.\n"
+         "\n"
+         "Exit status: 0 the run completed; 1 the run stopped with a message;\n"
+         "130 stopped by Esc or Ctrl-C; 2 usage error; 2-103 a run-time I/O\n"
+         "error (the classic I/O error number).\n";
+}
+
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
+  static const struct option kLong[] = {
+      {"output-path", required_argument, nullptr, 'o'},
+      {"today-log", required_argument, nullptr, 't'},
+      {"sequential", no_argument, nullptr, kOptSequential},
+      {"ignore-edition-no", no_argument, nullptr, kOptIgnoreEditionNo},
+      {"not-edition-olt", no_argument, nullptr, kOptNotEditionOlt},
+      {"list-article-ids", no_argument, nullptr, kOptListArticleIds},
+      {"list-mail-ids", no_argument, nullptr, kOptListMailIds},
+      {"list-olt-ids", no_argument, nullptr, kOptListOltIds},
+      {"flags", required_argument, nullptr, kOptFlags},
+      {"no-wait", no_argument, nullptr, kOptNoWait},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  RunInputs& in = options->inputs;
+  in.log_file = "van.log";
+  optind = 1;
+  opterr = 0;
+  int c;
+  while ((c = getopt_long(argc, argv, ":o:t:hV", kLong, nullptr)) != -1) {
+    switch (c) {
+      case 'o': in.output_path = optarg; break;
+      case 't': in.today_log = optarg; break;
+      case kOptSequential: in.flags |= kSequentialMode; break;
+      case kOptIgnoreEditionNo: in.flags |= kIgnoreEditionNo; break;
+      case kOptNotEditionOlt: in.flags |= kNotEditionOltFile; break;
+      case kOptListArticleIds: in.flags |= kListArticleIds; break;
+      case kOptListMailIds: in.flags |= kListMailIds; break;
+      case kOptListOltIds: in.flags |= kListOltIds; break;
+      case kOptFlags:
+        if (!ParseFlags(optarg, &in.flags)) {
+          *error = std::string("--flags wants six 0/1 digits, not '") + optarg + "'";
+          return false;
+        }
+        break;
+      case kOptNoWait: options->no_wait = true; break;
+      case 'h': options->help = true; break;
+      case 'V': options->version = true; break;
+      case ':':
+        *error = std::string("option ") + argv[optind - 1] + " needs a value";
+        return false;
+      default:
+        *error = std::string("unknown option ") + argv[optind - 1];
+        return false;
+    }
+  }
+  if (optind < argc) in.log_file = argv[optind++];
+  if (optind < argc) {
+    *error = std::string("unexpected argument ") + argv[optind];
+    return false;
+  }
+  if (in.log_file.empty()) {
+    *error = "the session log name is empty";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace orikan::cli

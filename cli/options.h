@@ -1,0 +1,22 @@
+// Command-line options of orikan-cli and their parsing.
+#pragma once
+
+#include <string>
+
+#include "engine/vars.h"
+
+namespace orikan::cli {
+
+struct Options {
+  RunInputs inputs;
+  bool no_wait = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Parse argv. On a usage error returns false and sets *error to a message.
+bool ParseOptions(int argc, char** argv, Options* options, std::string* error);
+// The --help text.
+const char* UsageText();
+
+}  // namespace orikan::cli

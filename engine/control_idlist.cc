@@ -1,0 +1,139 @@
+// The two ID listings that run after the main pass: user IDs with names
+// from board article headers and from OLT user lists, read from the
+// session log's backup and appended plainly to id.lst.
+#include "engine/id_lines.h"
+#include "engine/run.h"
+#include "engine/stdlib.h"
+#include "engine/texts_sections.h"
+
+namespace orikan {
+
+namespace {
+
+bool IsSpaceAt(std::string_view line, int pos) {
+  return pos >= 1 && static_cast<size_t>(pos) <= line.size() &&
+         line[pos - 1] == ' ';
+}
+bool IsByteAt(std::string_view line, int pos, char b) {
+  return pos >= 1 && static_cast<size_t>(pos) <= line.size() &&
+         line[pos - 1] == b;
+}
+
+// Removes everything up to and including the first `sep`, again and again
+// until none is left; false when `line` held no `sep` at all.
+bool CutThroughLast(std::string_view& line, std::string_view sep) {
+  bool found = false;
+  for (int p = Find(line, sep); p != 0; p = Find(line, sep)) {
+    line.remove_prefix(p - 1 + sep.size());
+    found = true;
+  }
+  return found;
+}
+
+}  // namespace
+
+bool IsOltUserRecordLine(std::string_view line) {
+  if (line.size() != 38 && line.size() != 78) return false;
+  return IsSpaceAt(line, 9) && IsByteAt(line, 10, '[') &&
+         IsByteAt(line, 13, ':') && IsByteAt(line, 17, ':') &&
+         IsByteAt(line, 30, ']') && HasAt(line, 31, text::kOltRecordOpen) &&
+         (HasAt(line, 33, text::kOltRecordKanji) ||
+          HasAt(line, 33, text::kOltRecordKana)) &&
+         HasAt(line, 37, text::kOltRecordClose);
+}
+
+std::string_view StripArticleTitlePrefix(std::string_view line) {
+  if (BeginsWith(line, text::kIdListingTitlePrefix))
+    line.remove_prefix(text::kIdListingTitlePrefix.size());
+  return line;
+}
+
+bool IsArticleHeaderLine(std::string_view line) {
+  return line.size() == 34 && IsByteAt(line, 1, '(') &&
+         IsByteAt(line, 10, ')') && IsSpaceAt(line, 11) &&
+         IsSpaceAt(line, 12) && IsByteAt(line, 15, '/') &&
+         IsByteAt(line, 18, '/') && IsSpaceAt(line, 21) &&
+         IsSpaceAt(line, 22) && IsByteAt(line, 25, ':') &&
+         IsSpaceAt(line, 28) && IsSpaceAt(line, 29) &&
+         IsByteAt(line, 30, '(') && IsByteAt(line, 34, ')');
+}
+
+ShortText ArticleAuthorName(const ShortText& line) {
+  std::string_view rest = line.view();
+  if (!CutThroughLast(rest, text::kIdListingWideSpace) &&
+      !CutThroughLast(rest, " "))
+    return ShortText(text::kIdListingUnknownName);
+  return TrimBoth(ShortText(rest));
+}
+
+namespace {
+
+// Writes one id.lst record plainly: the ID field as found, two spaces and
+// the name. Written in pieces so a record is never cut at 255 bytes.
+void WriteIdRecord(TextFile& file, std::string_view id, std::string_view name) {
+  file.Write(id);
+  file.Write(text::kIdListingSeparator);
+  file.Write(name);
+  file.Write("\r\n");
+}
+
+// Prints the listing's label and opens the backup for reading; a missing
+// backup stops the run.
+void StartIdListing(Run& run, std::string_view label,
+                           std::string_view backup_name) {
+  run.Print(label);
+  if (!run.FileExists(backup_name)) {
+    run.EndLine();
+    run.Print(backup_name);
+    run.Print(text::kIdListingNotFound);
+    run.Print(text::kIdListingAbort);
+    run.EndLine();
+    run.HitAnyKey(kEndCode);
+  }
+  if (!run.OpenTextFile(run.work_in, backup_name, 'r'))
+    run.FileAccessStop(backup_name);
+}
+
+}  // namespace
+
+void Run::CollectArticleIds(std::string_view backup_name) {
+  StartIdListing(*this, text::kIdListingArticle, backup_name);
+  ShortText line;
+  ShortText name_line;
+  while (!work_in.AtEnd()) {
+    work_in.ReadLine(line);
+    if (work_in.AtEnd()) break;  // the last line is never examined
+    std::string_view header = StripArticleTitlePrefix(line);
+    if (!IsArticleHeaderLine(header)) continue;
+    // The name is on the next line, which is not examined as a header.
+    work_in.ReadLine(name_line);
+    WriteIdRecord(id_list_file, header.substr(1, 8),
+                  ArticleAuthorName(name_line));
+  }
+  work_in.Close();
+  NextTabStop();
+  Print(text::kIdListingEnd);
+  EndLine();
+}
+
+void Run::CollectOltIds(std::string_view backup_name) {
+  StartIdListing(*this, text::kIdListingOlt, backup_name);
+  ShortText line;
+  while (!work_in.AtEnd()) {
+    work_in.ReadLine(line);
+    // A record line that is the last line of the input is not listed.
+    if (work_in.AtEnd() || !IsOltUserRecordLine(line)) continue;
+    WriteIdRecord(id_list_file, line.Sub(1, 8),
+                  TrimBoth(ShortText(line.Sub(18, 12))));
+    if (line.size() == 78)
+      WriteIdRecord(id_list_file, line.Sub(41, 8),
+                    TrimBoth(ShortText(line.Sub(58, 12))));
+  }
+  work_in.Close();
+  NextTabStop();
+  NextTabStop();
+  Print(text::kIdListingEnd);
+  EndLine();
+}
+
+}  // namespace orikan

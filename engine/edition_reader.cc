@@ -1,0 +1,140 @@
+// The line reader of the main pass: reads, cleans and counts the session
+// log's lines, keeps the progress count on the console, and is where Esc or
+// Ctrl-C stops the run.
+#include <cstring>
+
+#include "engine/line_cleaning.h"
+#include "engine/run.h"
+#include "engine/stdlib.h"
+#include "engine/texts_core.h"
+
+namespace orikan {
+
+namespace {
+constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kBell = 0x07;
+constexpr uint8_t kDc1 = 0x11;
+
+bool HasByte(const ShortText& line, uint8_t b) {
+  return !line.empty() && std::memchr(line.data(), b, line.size()) != nullptr;
+}
+}  // namespace
+
+void RemoveBackspaces(ShortText& line) {
+  if (!HasByte(line, kBackspace)) return;
+  ShortText kept;
+  for (;;) {
+    int p = FindByte(line, static_cast<char>(kBackspace));
+    if (p == 0) break;
+    if (p == 1) {
+      line.Delete(1, 1);
+    } else if (p > 2 && line.At(p + 1) == kBackspace) {
+      line.Delete(p - 2, 4);  // a double-byte character erased by two
+    } else if (IsLeadByte(line.At(p - 1))) {
+      kept.Append(line.Sub(1, p));
+      line.Delete(1, p);
+    } else {
+      line.Delete(p - 1, 2);
+    }
+  }
+  kept.Append(line.view());
+  line = kept;
+}
+
+void RemoveControlByte(ShortText& line, uint8_t b) {
+  if (!HasByte(line, b)) return;
+  ShortText kept;
+  for (;;) {
+    int p = FindByte(line, static_cast<char>(b));
+    if (p == 0) break;
+    if (p == 1 || !IsLeadByte(line.At(p - 1))) {
+      line.Delete(p, 1);
+    } else if (p > 2 && IsLeadByte(line.At(p - 2)) &&
+               IsTrailByte(line.At(p - 1))) {
+      line.Delete(p, 1);
+    } else {
+      kept.Append(line.Sub(1, p));
+      line.Delete(1, p);
+    }
+  }
+  kept.Append(line.view());
+  line = kept;
+}
+
+void CleanLine(ShortText& line) {
+  RemoveBackspaces(line);
+  RemoveControlByte(line, kBell);
+  RemoveControlByte(line, kDc1);
+}
+
+void RemoveRejectNotice(ShortText& line) {
+  if (line.size() < static_cast<int>(text::kRejectNotice.size())) return;
+  int p = Find(line, text::kRejectNotice);
+  if (p) line.Delete(p, static_cast<int>(text::kRejectNotice.size()));
+}
+
+void Run::ReadLines(int64_t n) {
+  int key = PollKey();
+  if (key == kKeyEsc || key == kKeyCtrlC) StopByKey();
+  for (int64_t i = 0; i < n; ++i) {
+    if (input_file.AtEnd()) {
+      v.end_of_input = true;
+      break;  // further attempts would change nothing
+    }
+    input_file.ReadLine(v.current_line);
+    CleanLine(v.current_line);
+    RemoveRejectNotice(v.current_line);
+    ++v.line_counter;
+  }
+  UpdateLineCounter();
+}
+
+void Run::UpdateLineCounter() {
+  if (v.ignore_edition_no) return;
+  MoveBack(v.line_counter_width);
+  ShortText number = FormatNumber(v.line_counter, 5);
+  Print(number);
+  v.line_counter_width = number.size();
+}
+
+ShortText Run::ProgressText() {
+  ShortText t = FormatNumber(v.line_counter, 5);
+  t += " /";
+  t += FormatNumber(v.scan_line_count, 5);
+  t += " lines";
+  return t;
+}
+
+void Run::StartProgressCount() {
+  ShortText t = ProgressText();
+  Print(t);
+  v.line_counter_width = FormatNumber(v.line_counter, 5).size();
+  MoveBack(t.size() - v.line_counter_width);
+}
+
+void Run::PlaceAfterCounterAt24() {
+  v.line_counter_width = FormatNumber(v.line_counter, 5).size();
+  console.SetCursor(24 + v.line_counter_width, console.Row());
+}
+
+void Run::NextTabStop() {
+  int column = (console.Column() / 8 + 1) * 8;
+  console.SetCursor(column, console.Row());
+}
+
+void Run::StopByKey() {
+  EndLine();
+  PrintLine(text::kAbortLine);
+  // A forum or plaza file open at this moment keeps what it was given
+  // before the small-file check looks at sizes.
+  forum_file.Flush();
+  plaza_file.Flush();
+  CloseSectionFiles();
+  RemoveSmallFiles();
+  if (v.long_lines_found) DeleteFile(v.session_log_path);
+  pending_stop_kind_ = RunStop::kUserAbort;
+  HitAnyKey(kEndCode);
+  throw RunStop(RunStop::kUserAbort);  // not reached: HitAnyKey throws
+}
+
+}  // namespace orikan

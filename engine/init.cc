@@ -1,0 +1,286 @@
+// Run setup (flags, paths, the checks before any pass) and the output file
+// set (headers, the two-target writer, end-of-pass tidying, the backup).
+#include <string>
+
+#include "engine/run.h"
+#include "engine/stdlib.h"
+#include "engine/texts_core.h"
+
+namespace orikan {
+
+namespace {
+
+// The longest name the run puts into the output directory.
+constexpr size_t kLongestOwnName = 12;
+const char* const kOwnNames[] = {
+    "main.log", "mail.log",     "olttmp.$$$",   "olttmp2.$$$",   "oltb.log",
+    "olt.log",  "id.lst",       "$orklog$.log", "$$$$$$$$.$$$",
+};
+
+bool IsOldExtension(std::string_view three) {
+  if (three.size() != 3) return false;
+  for (int i = 0; i < 3; ++i) {
+    char c = three[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != "OLD"[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ----- output files -----
+
+bool Run::BackupNameFor(std::string_view path, ShortText* backup) {
+  size_t slash = path.rfind('/');
+  size_t name_start = slash == std::string_view::npos ? 0 : slash + 1;
+  std::string_view name = path.substr(name_start);
+  // A leading dot names a hidden file, not an extension.
+  size_t dot = name.size() > 1 ? name.find('.', 1) : std::string_view::npos;
+  std::string result(path.substr(0, name_start));
+  if (dot == std::string_view::npos) {
+    if (IsOldExtension(name)) return false;
+    result.append(name).append(".old");
+  } else {
+    if (name.size() == dot + 4 && IsOldExtension(name.substr(dot + 1)))
+      return false;
+    result.append(name.substr(0, dot + 1)).append("old");
+  }
+  if (name.empty() || result.size() > ShortText::kMax) return false;
+  *backup = result;
+  return true;
+}
+
+bool Run::MakeBackupName(std::string_view path) {
+  return BackupNameFor(path, &v.backup_log_path);
+}
+
+void Run::WriteHeader(TextFile& file) {
+  file.WriteLine("");
+  file.WriteLine(v.separator_line);
+}
+
+void Run::OpenRunFiles() {
+  ShortText& sep = v.separator_line;
+  sep = "*---------------------------  ";
+  sep += FileTimeText(env, v.session_log_path);
+  sep += "  ---------------------------*";
+
+  for (int i = 0; i <= v.title_count; ++i) {
+    ShortText full = v.output_directory;
+    full += v.section_file_name[i];
+    v.section_file_name[i] = full;
+  }
+  if (!OpenTextFile(input_file, v.session_log_path, 'r'))
+    FileAccessStop(v.session_log_path);
+  TextFile* core[] = {&main_file, &mail_file, &olt_file};
+  for (int i = 0; i < 3; ++i) {
+    const ShortText& name = v.section_file_name[i];
+    if (!OpenTextFile(*core[i], name, FileExists(name) ? 'a' : 'w'))
+      FileAccessStop(name);
+    WriteHeader(*core[i]);
+  }
+  if (v.AnyIdListing()) {
+    if (!OpenTextFile(id_list_file, v.id_list_path,
+                      FileExists(v.id_list_path) ? 'a' : 'w'))
+      FileAccessStop(v.id_list_path);
+  }
+}
+
+void Run::WriteOutputLine(TextFile& file, std::string_view line) {
+  file.WriteLine(line);
+  if (v.today_log_enabled) today_log_file.WriteLine(line);
+}
+
+void Run::CloseSectionFiles() {
+  for (TextFile* f : {&main_file, &mail_file, &olt_file}) {
+    if (!f->is_open()) continue;
+    f->WriteLine("");
+    f->Close();
+  }
+  input_file.Close();
+}
+
+void Run::RemoveSmallFiles() {
+  for (int i = 0; i <= v.title_count; ++i) {
+    const ShortText& name = v.section_file_name[i];
+    if (!FileExists(name) || FileSizeOf(name) >= 100) continue;
+    TextFile probe;
+    if (!OpenTextFile(probe, name, 'r')) continue;
+    probe.Close();
+    DeleteFile(name);
+  }
+}
+
+void Run::BackupSessionLog() {
+  // The rename replaces an earlier backup in one step, so a failure leaves
+  // both the session log and the old backup as they were.
+  ShortText session = v.session_log_path;
+  if (v.long_lines_found) {
+    DeleteFile(v.session_log_path);
+    session = v.saved_session_log_path;
+  }
+  RenameFile(session, v.backup_log_path);
+}
+
+// ----- run setup -----
+
+bool Run::IsRunOwnFile(std::string_view path) {
+  for (const char* own : kOwnNames) {
+    ShortText full = v.output_directory;
+    full += own;
+    if (SameFile(path, full)) return true;
+  }
+  return false;
+}
+
+void Run::InvalidPathStop(std::string_view directory) {
+  Print(text::kInvalidPath);
+  PrintLine(directory);
+  HitAnyKey(kEndCode);
+  throw RunStop(RunStop::kStopped);
+}
+
+void Run::InvalidNameStop(std::string_view path) {
+  Print("[");
+  Print(path);
+  PrintLine(text::kInvalidNameTail);
+  HitAnyKey(kEndCode);
+  throw RunStop(RunStop::kStopped);
+}
+
+void Run::PrepareRun() {
+  v.sequential_mode = v.ignore_edition_no = v.not_edition_olt_file = false;
+  v.list_article_ids = v.list_mail_ids = v.list_olt_ids = false;
+  v.today_log_enabled = !inputs.today_log.empty();
+
+  std::string directory = inputs.output_path;
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  v.output_directory = directory;
+
+  uint16_t flags = inputs.flags;
+  v.sequential_mode = flags & kSequentialMode;
+  v.ignore_edition_no = flags & kIgnoreEditionNo;
+  v.not_edition_olt_file = flags & kNotEditionOltFile;
+  v.list_article_ids = flags & kListArticleIds;
+  v.list_mail_ids = flags & kListMailIds;
+  v.list_olt_ids = flags & kListOltIds;
+
+  const std::string& log = inputs.log_file;
+  v.session_log_path = log;
+
+  v.has_sub_forum_menu_list = false;
+  if (inputs.sub_forum_menu_list.size() <= ShortText::kMax) {
+    v.sub_forum_menu_list_path = inputs.sub_forum_menu_list;
+    TextFile list;
+    if (!inputs.sub_forum_menu_list.empty() &&
+        OpenTextFile(list, v.sub_forum_menu_list_path, 'r')) {
+      v.has_sub_forum_menu_list = true;
+      list.Close();
+    }
+  }
+
+  // Paths are never cut: a directory too long for the run's own names is
+  // refused before anything is created in it.
+  if (directory.size() + kLongestOwnName > ShortText::kMax)
+    InvalidPathStop(directory);
+  // A session log that is one of the run's own files would be overwritten.
+  if (log.size() > ShortText::kMax || IsRunOwnFile(log)) InvalidNameStop(log);
+
+  if (!v.output_directory.empty()) {
+    ShortText probe_name = v.output_directory;
+    probe_name += "$$$$$$$$.$$$";
+    TextFile probe;
+    if (!OpenTextFile(probe, probe_name, 'w')) InvalidPathStop(directory);
+    probe.Close();
+    DeleteFile(probe_name);
+  }
+
+  if (v.today_log_enabled) {
+    const std::string& today = inputs.today_log;
+    // Today's log is created empty: it must not be the session log, its
+    // backup or one of the run's own files.
+    ShortText backup;
+    bool refused = today.size() > ShortText::kMax || SameFile(today, log) ||
+                   (BackupNameFor(log, &backup) && SameFile(today, backup)) ||
+                   IsRunOwnFile(today) ||
+                   !OpenTextFile(today_log_file, today, 'w');
+    if (refused) {
+      Print(text::kCannotOpen);
+      PrintLine(today);
+      HitAnyKey(kEndCode);
+    }
+  }
+}
+
+void Run::CheckRunFiles() {
+  bool failed = false;
+  if (!MakeBackupName(v.session_log_path)) InvalidNameStop(v.session_log_path);
+  if (!FileExists(v.session_log_path)) {
+    Print("[");
+    Print(v.session_log_path);
+    Print("] ");
+    failed = true;
+  }
+  if (failed) {
+    PrintLine(text::kNotFound);
+    EndLine();
+  }
+  if (v.AnyIdListing()) {
+    v.id_list_path = v.output_directory;
+    v.id_list_path += "id.lst";
+    if (FileExists(v.id_list_path)) {
+      TextFile probe;
+      if (!OpenTextFile(probe, v.id_list_path, 'r')) {
+        Print(text::kCantOpen);
+        Print(v.id_list_path);
+        PrintLine(".");
+        failed = true;
+      } else {
+        probe.Close();
+      }
+    } else {
+      TextFile probe;
+      if (!OpenTextFile(probe, v.id_list_path, 'w')) {
+        Print(text::kCantWrite);
+        Print(v.id_list_path);
+        PrintLine(".");
+        failed = true;
+      } else {
+        probe.Close();
+        DeleteFile(v.id_list_path);
+      }
+    }
+  }
+  if (failed) HitAnyKey(kEndCode);
+}
+
+void Run::CheckDiskSpace() {
+  int64_t free_space = env.FreeSpace(v.output_directory);
+  int64_t size = FileSizeOf(v.session_log_path);
+  if (size > free_space) {
+    Print(text::kDiskFull);
+    PrintLine(text::kAbortLine);
+    HitAnyKey(kEndCode);
+  }
+}
+
+void Run::PrintBanner() {
+  Print(text::kBannerName);
+  Print(text::kBannerVersion);
+  PrintLine(text::kBannerMotto);
+  PrintLine(text::kBannerCredit);
+  EndLine();
+}
+
+void Run::FileAccessStop(std::string_view name) {
+  EndLine();
+  Print("\a");
+  Print(name);
+  Print(text::kAccessFail);
+  PrintLine(text::kAbortLine);
+  HitAnyKey(kEndCode);
+  throw RunStop(RunStop::kStopped);
+}
+
+}  // namespace orikan

@@ -1,0 +1,151 @@
+// The run driver and the run's console and file helpers.
+#include "engine/run.h"
+
+#include <cstdio>
+
+#include "engine/stdlib.h"
+#include "engine/texts_core.h"
+
+namespace orikan {
+
+Run::Run(Env& e, Console& c, RunInputs in)
+    : inputs(std::move(in)), env(e), console(c) {}
+
+Run::~Run() { FlushAllQuietly(); }
+
+// ----- console -----
+
+int Run::PollKey() { return console.PollKey(); }
+
+void Run::HitAnyKey(int code) {
+  PrintLine(text::kHitAnyKey);
+  if (code != kContinueCode) FlushAllQuietly();  // nothing lost while waiting
+  console.Flush();
+  console.WaitKey();
+  if (code == kContinueCode) return;
+  throw RunStop(pending_stop_kind_);
+}
+
+void Run::Print(std::string_view t) { console.Write(t); }
+
+void Run::PrintLine(std::string_view t) {
+  console.Write(t);
+  console.Write("\r\n");
+}
+
+void Run::EndLine() { console.Write("\r\n"); }
+
+void Run::MoveBack(int columns) {
+  int column = console.Column() - columns;
+  console.SetCursor(column < 0 ? 0 : column, console.Row());
+}
+
+// ----- files -----
+
+bool Run::OpenTextFile(TextFile& file, std::string_view name, char mode) {
+  OpenMode m = mode == 'r'   ? OpenMode::kRead
+               : mode == 'w' ? OpenMode::kCreate
+                             : OpenMode::kAppend;
+  return file.Open(env, name, m);
+}
+
+bool Run::FileExists(std::string_view name) { return env.FileExists(name); }
+
+int64_t Run::FileSizeOf(std::string_view name) { return env.FileSize(name); }
+
+void Run::DeleteFile(std::string_view name) {
+  int error = 0;
+  if (!env.Delete(name, &error)) throw IoFailure{error, kPlaceDelete};
+}
+
+void Run::RenameFile(std::string_view from, std::string_view to) {
+  int error = 0;
+  if (!env.Rename(from, to, &error)) throw IoFailure{error, kPlaceRename};
+}
+
+bool Run::SameFile(std::string_view path, std::string_view other) {
+  return env.SameFile(path, other);
+}
+
+void Run::FlushAllQuietly() {
+  for (TextFile* f : {&main_file, &mail_file, &olt_file, &id_list_file,
+                      &today_log_file, &forum_file, &plaza_file, &work_out}) {
+    try {
+      f->Flush();
+    } catch (const IoFailure&) {
+      // The stop is already under way; the file keeps what reached it.
+    }
+  }
+}
+
+void Run::IoErrorReport(const IoFailure& failure) {
+  char report[64];
+  std::snprintf(report, sizeof report, "Runtime error %d at %04X:%04X.",
+                failure.code, failure.place & 0xFFFF, 0);
+  EndLine();
+  PrintLine(report);
+  console.Flush();
+  FlushAllQuietly();
+  throw RunStop(RunStop::kIoError, failure.code, report);
+}
+
+// ----- the run -----
+
+void Run::RunConversion() {
+  try {
+    RunSteps();
+  } catch (const IoFailure& failure) {
+    IoErrorReport(failure);
+  }
+}
+
+void Run::RunSteps() {
+  console.Open(text::kConsoleTitle);
+  PrepareRun();
+  CheckRunFiles();
+  CheckDiskSpace();
+  PrintBanner();
+  if (v.has_sub_forum_menu_list) PrintLine(text::kSubForumCheck);
+
+  // An OLT temporary file left by an interrupted run is never carried on.
+  ShortText leftover = v.output_directory;
+  leftover += "olttmp.$$$";
+  if (FileExists(leftover)) DeleteFile(leftover);
+
+  v.title_count = 2;
+  if (ScanSigs()) CheckLongLines();
+
+  OpenRunFiles();
+  Print(text::kLogFileEdition);
+  NextTabStop();
+  StartProgressCount();
+
+  v.section_code = 0;
+  DispatchLine();
+  while (!v.end_of_input) {
+    int code = v.section_code;
+    if (code == 1) {
+      MailSection();
+    } else if (code == 2) {
+      OltSection();
+    } else if (code >= 3 && code <= v.title_count) {
+      ForumSection();
+    } else {
+      MainSection();
+    }
+  }
+
+  CloseSectionFiles();
+  RemoveSmallFiles();
+  BackupSessionLog();
+  EndLine();
+
+  if (FileExists(v.section_file_name[2])) EditOltFile(v.section_file_name[2]);
+  if (v.list_article_ids) CollectArticleIds(v.backup_log_path);
+  if (v.list_olt_ids) CollectOltIds(v.backup_log_path);
+  if (v.AnyIdListing()) id_list_file.Close();
+  if (v.today_log_enabled) today_log_file.Close();
+  HitAnyKey(kContinueCode);
+}
+
+}  // namespace orikan

@@ -1,0 +1,213 @@
+// Run: one conversion run of a session log. Holds the run state (Vars), the
+// open files and the operations of every section, over an Env and a Console.
+//
+// The operations keep the names the host's behaviour is described with, so
+// each can be read against its description. Implementations are split by
+// unit: init.cc (setup, output files), edition_*.cc (line reader, prompts,
+// command prompts, session end, jump landing), control_*.cc (dispatch and
+// section editors, ID listings), titles.cc, overline.cc, sigscan.cc.
+//
+// Stops: an operation that ends the run throws RunStop (never caught inside
+// the engine). Files are flushed and closed as the stop unwinds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/short_text.h"
+#include "engine/text_file.h"
+#include "engine/vars.h"
+#include "platform/console.h"
+#include "platform/env.h"
+
+namespace orikan {
+
+// How a run ended early. Thrown by HitAnyKey (code other than 55) and by the
+// run-time I/O error report; caught only by the front end.
+struct RunStop {
+  enum Kind { kStopped, kUserAbort, kIoError };
+  explicit RunStop(Kind k, int code = 0, std::string text = {})
+      : kind(k), io_code(code), report(std::move(text)) {}
+  Kind kind;
+  int io_code = 0;          // for kIoError: the classic I/O error number
+  std::string report;       // for kIoError: "Runtime error ..." (ASCII)
+};
+
+// The HitAnyKey code that returns instead of ending the program.
+inline constexpr int kContinueCode = 55;
+inline constexpr int kEndCode = 1;
+
+class Run {
+ public:
+  Run(Env& env, Console& console, RunInputs inputs);
+  ~Run();
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  // The whole run, steps 1 to 20. Returns after a completed run and its final
+  // key; throws RunStop when the run ends early.
+  void RunConversion();
+
+  Vars v;
+  RunInputs inputs;
+
+  // ----- console (1.2, 2.2) -----
+  int PollKey();
+  // Prints "--- Hit any key ---" and waits; returns only for code 55,
+  // otherwise flushes and closes every file and throws RunStop.
+  void HitAnyKey(int code);
+  void Print(std::string_view text);      // write without a line end
+  void PrintLine(std::string_view text);  // text and a line end
+  void EndLine();                         // CR LF
+  void MoveBack(int columns);             // cursor left, not past column 0
+  void NextTabStop();
+  ShortText ProgressText();
+  // Print ProgressText and put the cursor right after the line number.
+  void StartProgressCount();
+  // Put the cursor right after the line number of a progress text printed
+  // at column 24 (the "o:", "s:", "g:" lines).
+  void PlaceAfterCounterAt24();
+
+  // ----- files (1.2) -----
+  bool OpenTextFile(TextFile& file, std::string_view name, char mode);
+  bool FileExists(std::string_view name);
+  int64_t FileSizeOf(std::string_view name);
+  // Delete or rename; an unexpected failure is a run-time I/O error.
+  void DeleteFile(std::string_view name);
+  void RenameFile(std::string_view from, std::string_view to);
+  // Whether `path` names the same file as `other` (see Env::SameFile).
+  bool SameFile(std::string_view path, std::string_view other);
+
+  // ----- line reader (2.2) -----
+  void ReadLines(int64_t n);
+  [[noreturn]] void StopByKey();
+  // Rewrite the line reader's counter in place (unless IgnoreEditionNo).
+  void UpdateLineCounter();
+
+  // ----- output files (2.3) -----
+  bool MakeBackupName(std::string_view path);
+  // The backup name of `path` into *backup; false when the name is refused.
+  static bool BackupNameFor(std::string_view path, ShortText* backup);
+  void OpenRunFiles();
+  void WriteOutputLine(TextFile& file, std::string_view line);
+  void WriteHeader(TextFile& file);  // empty line and SeparatorLine, plainly
+  void CloseSectionFiles();
+  void RemoveSmallFiles();
+  void BackupSessionLog();
+
+  // ----- run setup (2.4) -----
+  void PrepareRun();
+  void CheckRunFiles();
+  void CheckDiskSpace();
+  void PrintBanner();
+  // Stop for an unusable output directory (or one too long for its files).
+  [[noreturn]] void InvalidPathStop(std::string_view directory);
+  [[noreturn]] void FileAccessStop(std::string_view name);
+  // The invalid-name stop for a session log that is one of the run's files.
+  [[noreturn]] void InvalidNameStop(std::string_view path);
+  // Whether `path` is one of the run's own files (or today's log).
+  bool IsRunOwnFile(std::string_view path);
+
+  // ----- section title table (2.5) -----
+  bool IsMainTitle(std::string_view line) const;
+  bool TitleLookup(std::string_view line, int& code, int k) const;
+
+  // ----- section dispatch (3.1) -----
+  void DispatchLine();
+  void AdvanceAndDispatch(int code);
+  void SkipLines();
+  void MainSection();
+  void MainSectionStep();
+  // Common end of an editor step: write or skip, then AdvanceAndDispatch.
+  void EndStep(TextFile& file, int code);
+
+  // ----- mail (3.2) -----
+  void MailSection();
+  bool SkipMailList();
+  void PrintMailConsoleLine();
+
+  // ----- OLT (3.3, 3.4) -----
+  void OltSection();
+  void EditOltFile(std::string_view tmp_name);
+
+  // ----- forums (3.5) -----
+  void ForumSection();
+  void ForumStep();
+  void SkipToCommandPrompt();
+  void CheckSubForumMenus();
+
+  // ----- ID listings (3.6) -----
+  void CollectArticleIds(std::string_view backup_name);
+  void CollectOltIds(std::string_view backup_name);
+
+  // ----- jump landing, command prompts, session end (4.2-4.4) -----
+  void FindJumpLanding();
+  void HandleCommandPrompts(TextFile& file);
+  void PassConferenceRoomMenu(TextFile& file);
+  void PassConferenceMenu(TextFile& file);
+  void EndSession();
+
+  // ----- titles (4.5) -----
+  bool IsOltTitle() const;
+
+  // ----- long-line check (5.1) -----
+  void CheckLongLines();
+  enum class PieceKind { kLineEnd, kLastPiece, kMorePieces };
+  PieceKind ReadPiece();
+  void CopyStep();
+  ShortText JoinAndWrap(const ShortText& pending, const ShortText& piece);
+  void WrapOut(ShortText& text);
+  bool HasRoomForCopy();
+  // Prints `message` and `tail` on a new line, the abort line, and stops.
+  [[noreturn]] void AbortLongLineCheck(std::string_view message,
+                                       std::string_view tail = {});
+
+  // ----- SIG scan (5.2) -----
+  bool ScanSigs();
+  bool ScanNextLine();  // true when the log was at its end (nothing read)
+  void ScanStep();
+  bool IsKnownTitle(std::string_view line) const;
+  void CountMenuLines(int index);
+  void CheckSigMenu();
+  // Esc or Ctrl-C during a pre-pass: the abort line, `input` closed, the
+  // copy (when `copy` is open) closed and deleted, then the stop.
+  [[noreturn]] void StopPrePassByKey(TextFile& input, TextFile* copy);
+
+  // ----- files of the run -----
+  TextFile input_file;     // the session log (or its rewritten copy)
+  TextFile main_file;      // main.log
+  TextFile mail_file;      // mail.log
+  TextFile olt_file;       // olttmp.$$$
+  TextFile id_list_file;   // id.lst
+  TextFile today_log_file; // today's log
+  TextFile forum_file;     // the forum being visited
+  TextFile plaza_file;     // oltb.log
+  TextFile work_in;        // after-pass and pre-pass inputs
+  TextFile work_out;       // after-pass and pre-pass outputs
+
+  Env& env;
+  Console& console;
+
+  // State of section editors that lives across steps of one visit; owned by
+  // the unit that uses it.
+  struct ForumVisit {
+    bool boxed_forum = false;
+    int code = 0;  // the visited forum's SectionCode
+  } forum;
+  struct SubForumMenuCache {
+    bool loaded = false;
+    int64_t mtime_ns = 0, size = -1;
+    std::vector<ShortText> entries;
+  } sub_forum_menus;
+
+ private:
+  void FlushAllQuietly();
+  [[noreturn]] void IoErrorReport(const IoFailure& failure);
+  void RunSteps();
+  // The kind of stop the next HitAnyKey with an end code reports.
+  RunStop::Kind pending_stop_kind_ = RunStop::kStopped;
+};
+
+}  // namespace orikan

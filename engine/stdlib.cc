@@ -1,0 +1,105 @@
+#include "engine/stdlib.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace orikan {
+
+void ShortText::Insert(int pos, std::string_view s) {
+  if (pos < 1) pos = 1;
+  if (pos > len_ + 1) pos = len_ + 1;
+  int start = pos - 1;
+  uint8_t tmp[kMax + 1];
+  int tail = len_ - start;
+  std::memcpy(tmp, bytes_ + start, tail);
+  len_ = static_cast<uint8_t>(start);
+  Append(s);
+  Append(std::string_view(reinterpret_cast<char*>(tmp), tail));
+}
+
+int Find(std::string_view line, std::string_view text) {
+  if (text.empty() || text.size() > line.size()) return 0;
+  size_t at = line.find(text);
+  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
+}
+
+ShortText FormatNumber(int64_t v, int width) {
+  char digits[24];
+  int n = 0;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) digits[n++] = '-';
+  ShortText out;
+  for (int i = n; i < width && out.size() < ShortText::kMax; ++i) out += " ";
+  while (n) {
+    char c = digits[--n];
+    out += std::string_view(&c, 1);
+  }
+  return out;
+}
+
+void ExpandWideSpaces(ShortText& t) {
+  char* p = t.mutable_data();
+  for (int i = 0; i + 1 < t.size(); ++i) {
+    if (static_cast<uint8_t>(p[i]) == 0x81 && p[i + 1] == 0x40) {
+      p[i] = ' ';
+      p[i + 1] = ' ';
+    }
+  }
+}
+
+namespace {
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+ShortText TrimLeft(const ShortText& t) {
+  if (t.empty()) return t;
+  ShortText copy = t;
+  ExpandWideSpaces(copy);
+  int i = 0;
+  while (i < copy.size() && IsBlank(copy.data()[i])) ++i;
+  return ShortText(copy.view().substr(i));
+}
+
+ShortText TrimRight(const ShortText& t) {
+  if (t.empty()) return t;
+  ShortText copy = t;
+  ExpandWideSpaces(copy);
+  int n = copy.size();
+  while (n > 0 && IsBlank(copy.data()[n - 1])) --n;
+  copy.set_size(n);
+  return copy;
+}
+
+ShortText TrimBoth(const ShortText& t) {
+  if (t.empty()) return t;
+  return TrimLeft(TrimRight(t));
+}
+
+ShortText SpacesToZeros(const ShortText& t) {
+  ShortText out = t;
+  char* p = out.mutable_data();
+  for (int i = 0; i < out.size(); ++i)
+    if (p[i] == ' ') p[i] = '0';
+  return out;
+}
+
+ShortText FileTimeText(Env& env, std::string_view name) {
+  FileTime ft;
+  if (!env.ModTime(name, &ft)) ft = FileTime{};
+  ShortText out = FormatNumber(ft.year, 4);
+  out += ".";
+  out += FormatNumber(ft.month, 2);
+  out += ".";
+  out += FormatNumber(ft.day, 2);
+  out += " ";
+  out += SpacesToZeros(FormatNumber(ft.hour, 2));
+  out += ":";
+  out += SpacesToZeros(FormatNumber(ft.minute, 2));
+  return out;
+}
+
+}  // namespace orikan

@@ -1,0 +1,38 @@
+// Shift-JIS byte tests, trims and number formatting shared by every part of
+// the engine. All work on ShortText in place or on one working copy; none
+// allocates.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/short_text.h"
+#include "platform/env.h"
+
+namespace orikan {
+
+// 0x81-0x9F and 0xE0-0xFC: the byte value alone, never its neighbours.
+inline bool IsLeadByte(uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+// 0x40-0x7E and 0x80-0xFC.
+inline bool IsTrailByte(uint8_t b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Decimal digits of v ("-" first when negative), right-aligned in `width`
+// bytes; a longer number is written whole.
+ShortText FormatNumber(int64_t v, int width);
+// Replace every byte pair 0x81 0x40 (found byte-wise) by two spaces.
+void ExpandWideSpaces(ShortText& t);
+// Trims of spaces and tabs; each expands full-width spaces first.
+ShortText TrimLeft(const ShortText& t);
+ShortText TrimRight(const ShortText& t);
+ShortText TrimBoth(const ShortText& t);
+// Every space byte becomes "0".
+ShortText SpacesToZeros(const ShortText& t);
+// "yyyy.mm.dd hh:mm" (month and day space-padded, hour and minute
+// zero-padded) of a file time; 1980.0.0 00:00 when none could be read.
+ShortText FileTimeText(Env& env, std::string_view name);
+
+}  // namespace orikan

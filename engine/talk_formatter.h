@@ -1,0 +1,76 @@
+// TalkFormatter: turns the raw OLT talk that the OLT section copied into
+// olttmp.$$$ into readable minutes, one step at a time. It holds the state
+// that lives across the steps of one edition and nothing else.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/short_text.h"
+#include "engine/text_file.h"
+#include "platform/console.h"
+
+namespace orikan {
+
+class TalkFormatter {
+ public:
+  // Receives every line the formatter writes (the run's two-target writer:
+  // the edited file and, when configured, today's log).
+  class Sink {
+   public:
+    virtual ~Sink() = default;
+    virtual void WriteLine(std::string_view line) = 0;
+  };
+
+  // `input` is open for reading, past its two top lines. `console` shows the
+  // running count of input lines in place (its cursor stands right after a
+  // 5-column field when the edition starts); null when the count is not
+  // shown (IgnoreEditionNo). The formatter does not own any of them.
+  TalkFormatter(TextFile& input, Sink& output, Console* console)
+      : input_(input), output_(output), console_(console) {}
+
+  // Whether the input is at its end: the edition runs steps until it is.
+  bool AtEnd() { return input_.AtEnd(); }
+
+  // One step (FormatTalkLine): reads one or more input lines and writes
+  // zero or more lines to the sink. Every block copy also ends at the end of
+  // the input, so a step always returns. Read failures throw IoFailure.
+  void FormatTalkLine();
+
+  int64_t edited_line_count() const { return edited_line_count_; }
+
+ private:
+  // Positions in line_ (1-based, 0 when absent), found once per step.
+  struct Marks {
+    int notice = 0;
+    int open = 0;
+    int close = 0;
+  };
+
+  void CountedRead();
+  void DirectRead();
+  void Write(std::string_view line) { output_.WriteLine(line); }
+
+  bool IsDroppedHostText() const;
+  bool IsChannelStatusLine() const;
+  bool IsUserListHeader() const;
+  Marks FindMarks() const;
+  void RemoveFront(int count, Marks& m);
+  void TrimSpeakerBrackets(Marks& m);
+  bool IsWantedNotice(const Marks& m) const;
+  void CopyStatusBlock();
+  void CopyUserList();
+  void WriteWrapped();
+
+  TextFile& input_;
+  Sink& output_;
+  Console* console_;
+
+  ShortText line_;                 // the current talk line
+  int64_t edited_line_count_ = 1;  // input lines read by the counted read, +1
+  int count_width_ = 5;            // width the count was last written with
+  ShortText prev_talk_line_;       // last ordinary talk line, for repeats
+  bool in_user_list_ = false;      // a channel user list was just copied
+};
+
+}  // namespace orikan

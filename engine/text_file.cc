@@ -1,0 +1,117 @@
+#include "engine/text_file.h"
+
+#include <cstring>
+
+namespace orikan {
+
+namespace {
+constexpr size_t kBufferSize = 64 * 1024;
+constexpr char kCr = 0x0D;
+constexpr char kLf = 0x0A;
+constexpr char kCtrlZ = 0x1A;
+}  // namespace
+
+TextFile::~TextFile() { CloseQuietly(); }
+
+bool TextFile::Open(Env& env, std::string_view name, OpenMode mode) {
+  CloseQuietly();
+  int error = 0;
+  file_ = env.Open(name, mode, &error);
+  if (!file_) return false;
+  name_ = name;
+  writing_ = mode != OpenMode::kRead;
+  buf_.resize(kBufferSize);
+  pos_ = end_ = 0;
+  eof_ = false;
+  return true;
+}
+
+bool TextFile::Fill() {
+  if (eof_) return false;
+  if (!file_) throw IoFailure{kIoFileNotOpen, kPlaceNotOpen};
+  long n = file_->Read(buf_.data(), buf_.size());
+  if (n < 0) throw IoFailure{kIoReadError, kPlaceRead};
+  pos_ = 0;
+  end_ = static_cast<size_t>(n);
+  if (n == 0) eof_ = true;
+  return n > 0;
+}
+
+bool TextFile::AtEnd() {
+  if (pos_ >= end_ && !Fill()) return true;
+  return buf_[pos_] == kCtrlZ;
+}
+
+bool TextFile::AtLineEnd() { return AtEnd() || buf_[pos_] == kCr; }
+
+void TextFile::ConsumeLineEnd() {
+  if (AtEnd() || buf_[pos_] != kCr) return;
+  ++pos_;
+  if (pos_ >= end_ && !Fill()) return;
+  if (buf_[pos_] == kLf) ++pos_;
+}
+
+int TextFile::ReadPiece(char* out, int max) {
+  int got = 0;
+  while (got < max) {
+    if (pos_ >= end_ && !Fill()) break;
+    const char* start = buf_.data() + pos_;
+    size_t avail = end_ - pos_;
+    size_t want = static_cast<size_t>(max - got);
+    if (avail > want) avail = want;
+    // The piece stops before the first CR or Ctrl-Z.
+    size_t n = 0;
+    while (n < avail && start[n] != kCr && start[n] != kCtrlZ) ++n;
+    std::memcpy(out + got, start, n);
+    got += static_cast<int>(n);
+    pos_ += n;
+    if (n < avail) break;
+  }
+  return got;
+}
+
+void TextFile::ReadLine(ShortText& line) {
+  int n = ReadPiece(line.mutable_data(), ShortText::kMax);
+  line.set_size(n);
+  char skip[256];
+  while (!AtLineEnd()) ReadPiece(skip, sizeof skip);
+  ConsumeLineEnd();
+}
+
+void TextFile::Write(std::string_view bytes) {
+  if (!file_) throw IoFailure{kIoFileNotOpen, kPlaceNotOpen};
+  if (pos_ + bytes.size() > buf_.size()) {
+    Flush();
+    if (bytes.size() > buf_.size()) {
+      if (!file_->Write(bytes.data(), bytes.size()))
+        throw IoFailure{kIoWriteError, kPlaceWrite};
+      return;
+    }
+  }
+  std::memcpy(buf_.data() + pos_, bytes.data(), bytes.size());
+  pos_ += bytes.size();
+}
+
+void TextFile::Flush() {
+  if (!file_ || !writing_ || pos_ == 0) return;
+  size_t n = pos_;
+  pos_ = 0;
+  if (!file_->Write(buf_.data(), n)) throw IoFailure{kIoWriteError, kPlaceWrite};
+}
+
+void TextFile::Close() {
+  if (!file_) return;
+  Flush();
+  std::unique_ptr<File> file = std::move(file_);
+  if (!file->Close()) throw IoFailure{kIoWriteError, kPlaceClose};
+}
+
+void TextFile::CloseQuietly() {
+  if (!file_) return;
+  if (writing_ && pos_ > 0) file_->Write(buf_.data(), pos_);
+  pos_ = 0;
+  file_->Close();
+  file_.reset();
+}
+
+}  // namespace orikan

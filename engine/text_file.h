@@ -1,0 +1,90 @@
+// TextFile: a buffered Shift-JIS text file on an Env file, with the session
+// log's line model for reading and CR LF lines for writing.
+//
+// Line model: a line runs to the next CR; the CR and an LF right after it
+// are its line end; a lone LF is data; 0x1A ends the input wherever it
+// stands; a last line without a line end is a line. Reads and writes work on
+// one buffer per file, no allocation per line.
+// A read or write failure throws IoFailure; the run turns it into the
+// run-time I/O error report.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "engine/short_text.h"
+#include "platform/env.h"
+
+namespace orikan {
+
+// Where a failing operation happened, for "Runtime error %d at %04X:%04X.".
+enum IoPlace : int {
+  kPlaceRead = 0x0010,
+  kPlaceWrite = 0x0020,
+  kPlaceClose = 0x0030,
+  kPlaceDelete = 0x0040,
+  kPlaceRename = 0x0050,
+  kPlaceNotOpen = 0x0060,
+};
+
+// Thrown by file operations that fail unexpectedly.
+struct IoFailure {
+  int code;
+  int place;
+};
+
+class TextFile {
+ public:
+  TextFile() = default;
+  ~TextFile();  // flushes and closes quietly: nothing written is lost
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Open `name` in `mode`. True on success; on failure the file stays closed.
+  bool Open(Env& env, std::string_view name, OpenMode mode);
+  bool is_open() const { return file_ != nullptr; }
+  const ShortText& name() const { return name_; }
+
+  // --- reading ---
+  // No byte is left, or the next byte is 0x1A.
+  bool AtEnd();
+  // The next byte is a line end (CR) or the input is at its end.
+  bool AtLineEnd();
+  // Consume a CR and an LF right after it; nothing at the end of the input.
+  void ConsumeLineEnd();
+  // Read bytes of the current line up to its end, at most `max` of them,
+  // into `out`; returns the count. Does not consume the line end.
+  int ReadPiece(char* out, int max);
+  // Read the next line: its first 255 bytes, the rest and the line end
+  // skipped. REQUIRES: !AtEnd().
+  void ReadLine(ShortText& line);
+
+  // --- writing ---
+  void Write(std::string_view bytes);
+  void WriteLine(std::string_view line) {
+    Write(line);
+    Write("\r\n");
+  }
+
+  // Flush and close; a failure throws IoFailure. Closing a closed file is a
+  // no-op.
+  void Close();
+  // Flush what is buffered; a failure throws IoFailure.
+  void Flush();
+  // Flush and close, ignoring failures (used while a stop unwinds).
+  void CloseQuietly();
+
+ private:
+  bool Fill();  // refill the read buffer; false at the physical end
+
+  std::unique_ptr<File> file_;
+  ShortText name_;
+  bool writing_ = false;
+  std::vector<char> buf_;
+  size_t pos_ = 0;  // reading: next byte; writing: bytes buffered
+  size_t end_ = 0;  // reading: bytes in the buffer
+  bool eof_ = false;
+};
+
+}  // namespace orikan

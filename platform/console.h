@@ -1,0 +1,40 @@
+// Console: the run's one text window, an 80 x 25 Shift-JIS screen with a
+// cursor and a key buffer. The engine prints only through this interface.
+//
+// Key codes: a key is queued as its character code; Esc is 27, Ctrl-C is 3,
+// any other key its byte. 0 never names a key.
+// Not thread-safe: used from the thread that runs the conversion. Front ends
+// feed keys and repaint from that thread's polls (PollKey, WaitKey).
+#pragma once
+
+#include <string_view>
+
+namespace orikan {
+
+inline constexpr int kKeyEsc = 27;
+inline constexpr int kKeyCtrlC = 3;
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Set the window's title and show it (an open console stays as it is).
+  virtual void Open(std::string_view title) = 0;
+  // Write Shift-JIS bytes at the cursor (CR, BS and BEL act; LF and other
+  // control bytes show nothing).
+  virtual void Write(std::string_view sjis) = 0;
+  virtual int Column() const = 0;
+  virtual int Row() const = 0;
+  // Move the cursor; each value is clamped to the screen.
+  virtual void SetCursor(int column, int row) = 0;
+  // Take the oldest waiting key out of the buffer; 0 when none. May let the
+  // window handle its messages first.
+  virtual int PollKey() = 0;
+  // Wait until a key is waiting; the key stays in the buffer.
+  virtual void WaitKey() = 0;
+  // Show everything written so far (called before waits and at the end).
+  virtual void Flush() {}
+  // Close the window (the program is about to end).
+  virtual void Close() {}
+};
+
+}  // namespace orikan

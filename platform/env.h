@@ -1,0 +1,84 @@
+// Env: the engine's only way to the file system and the disk.
+//
+// Calls report, they do not decide: each returns success or failure (with a
+// classic I/O error number where one applies) and the caller acts on it.
+// Paths are native byte strings, passed through unchanged. Thread-compatible:
+// one Env per run, used from one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace orikan {
+
+// Classic I/O error numbers, used in the run-time I/O error report.
+enum IoError : int {
+  kIoFileNotFound = 2,
+  kIoPathNotFound = 3,
+  kIoAccessDenied = 5,
+  kIoReadError = 100,
+  kIoWriteError = 101,
+  kIoFileNotOpen = 103,
+};
+
+// An open file. Not buffered: callers buffer (see TextFile).
+class File {
+ public:
+  virtual ~File() = default;
+  // Read up to n bytes. Returns the count read, 0 at the end, -1 on error.
+  virtual long Read(char* buf, size_t n) = 0;
+  // Write all n bytes. Returns false on any failure (disk full included).
+  virtual bool Write(const char* buf, size_t n) = 0;
+  // Close the file. Returns false when the close fails. Called at most once.
+  virtual bool Close() = 0;
+};
+
+enum class OpenMode {
+  kRead,    // an existing regular file, from its start
+  kCreate,  // create, or empty an existing file; fails on a read-only file
+  kAppend,  // an existing file at its end; a missing or read-only file fails
+};
+
+// Local date and time of a file's last write, to the minute.
+struct FileTime {
+  int year = 1980, month = 0, day = 0, hour = 0, minute = 0;
+};
+
+class Env {
+ public:
+  virtual ~Env() = default;
+
+  // Open `path`. On failure returns null and sets *error to an I/O number.
+  virtual std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
+                                     int* error) = 0;
+  // A regular file that can be opened for reading and writing and is not
+  // read-only (some write permission bit set). Directories, devices, missing
+  // and read-only files give false.
+  virtual bool FileExists(std::string_view path) = 0;
+  // Whether a directory entry of that name exists at all (any kind).
+  virtual bool EntryExists(std::string_view path) = 0;
+  // Size from the directory entry; -1 when there is none.
+  virtual int64_t FileSize(std::string_view path) = 0;
+  // Delete a file. False (and *error) when that fails.
+  virtual bool Delete(std::string_view path, int* error) = 0;
+  // Rename in one step, replacing an existing target that is not read-only.
+  virtual bool Rename(std::string_view from, std::string_view to,
+                      int* error) = 0;
+  // Last-write time in local time; false when it cannot be read.
+  virtual bool ModTime(std::string_view path, FileTime* time) = 0;
+  // Modification stamp and size for change detection; false if absent.
+  virtual bool Stamp(std::string_view path, int64_t* mtime_ns,
+                     int64_t* size) = 0;
+  // Bytes free for the user on the file system of `dir` ("" = current
+  // directory); -1 when the query fails.
+  virtual int64_t FreeSpace(std::string_view dir) = 0;
+  // Same device and inode when both exist; otherwise the same absolute path
+  // once symbolic links are resolved as far as they exist.
+  virtual bool SameFile(std::string_view a, std::string_view b) = 0;
+};
+
+// The POSIX implementation. The returned Env lives as long as the program.
+Env* DefaultEnv();
+
+}  // namespace orikan

@@ -1,0 +1,397 @@
+// Env on POSIX system calls. The DOS file attributes the engine expects are
+// emulated: a regular file without any write permission bit is read-only,
+// for root as for everyone, and a directory or device is no file.
+#include "platform/env_posix.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace orikan {
+
+namespace {
+
+// "Not same device", the classic number for a rename across file systems.
+constexpr int kIoNotSameDevice = 17;
+
+// A NUL-terminated copy of a path, on the stack unless it is very long.
+class CPath {
+ public:
+  explicit CPath(std::string_view path)
+      : valid_(path.find('\0') == std::string_view::npos) {
+    if (path.size() < sizeof(buf_)) {
+      std::memcpy(buf_, path.data(), path.size());
+      buf_[path.size()] = '\0';
+      str_ = buf_;
+    } else {
+      long_.assign(path);
+      str_ = long_.c_str();
+    }
+  }
+  CPath(const CPath&) = delete;
+  CPath& operator=(const CPath&) = delete;
+
+  // False for a path with a NUL byte inside: it names no file.
+  bool valid() const { return valid_; }
+  const char* c_str() const { return str_; }
+
+ private:
+  bool valid_;
+  char buf_[4096];
+  std::string long_;
+  const char* str_;
+};
+
+bool StatPath(const CPath& p, struct stat* st) {
+  return p.valid() && ::stat(p.c_str(), st) == 0;
+}
+
+// The DOS read-only attribute: a regular file with no write bit at all.
+bool IsReadOnly(const struct stat& st) {
+  return S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Like IoErrorFromErrno, but a missing directory on the way is "path not
+// found" rather than "file not found", as DOS tells them apart.
+int PathErrorOf(std::string_view path, int err, bool writing) {
+  if (err == ENOENT) {
+    const size_t slash = path.rfind('/');
+    if (slash != std::string_view::npos && slash > 0) {
+      CPath dir(path.substr(0, slash));
+      struct stat st;
+      if (!StatPath(dir, &st) || !S_ISDIR(st.st_mode)) return kIoPathNotFound;
+    }
+  }
+  return IoErrorFromErrno(err, writing);
+}
+
+class PosixFile : public File {
+ public:
+  PosixFile(int fd, PosixIo* io) : fd_(fd), io_(io) {}
+  ~PosixFile() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  long Read(char* buf, size_t n) override {
+    if (fd_ < 0) return -1;
+    for (;;) {
+      const ssize_t r = io_->Read(fd_, buf, n);
+      if (r >= 0) return static_cast<long>(r);
+      if (errno != EINTR) return -1;
+    }
+  }
+
+  bool Write(const char* buf, size_t n) override {
+    if (fd_ < 0) return false;
+    while (n > 0) {
+      const ssize_t r = io_->Write(fd_, buf, n);
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (r == 0) return false;  // no progress: a full device
+      buf += r;
+      n -= static_cast<size_t>(r);
+    }
+    return true;
+  }
+
+  bool Close() override {
+    if (fd_ < 0) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    // On Linux the descriptor is released even when close reports EINTR.
+    return ::close(fd) == 0 || errno == EINTR;
+  }
+
+ private:
+  int fd_;
+  PosixIo* io_;
+};
+
+// Absolute form of `path` with every symbolic link that exists resolved
+// (a dangling link gives its target), "." and ".." applied, and the part
+// that does not exist kept as written.
+std::string ResolvePath(std::string_view path) {
+  std::string result;  // "" stands for the root
+  if (path.empty() || path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof(cwd)) != nullptr && cwd[1] != '\0') result = cwd;
+  }
+  std::string rest(path);
+  size_t pos = 0;
+  int links = 0;
+  std::string candidate;
+  while (pos < rest.size()) {
+    size_t end = rest.find('/', pos);
+    if (end == std::string::npos) end = rest.size();
+    const std::string comp = rest.substr(pos, end - pos);
+    pos = end + 1;
+    if (comp.empty() || comp == ".") continue;
+    if (comp == "..") {
+      const size_t slash = result.rfind('/');
+      result.resize(slash == std::string::npos ? 0 : slash);
+      continue;
+    }
+    candidate = result + "/" + comp;
+    struct stat st;
+    if (links < 40 && ::lstat(candidate.c_str(), &st) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      char target[PATH_MAX];
+      const ssize_t n = ::readlink(candidate.c_str(), target, sizeof(target));
+      if (n > 0 && static_cast<size_t>(n) < sizeof(target)) {
+        ++links;
+        // The link's target takes its place, followed by what is left.
+        std::string next(target, static_cast<size_t>(n));
+        if (pos < rest.size()) next += "/" + rest.substr(pos);
+        if (next[0] == '/') result.clear();
+        rest = std::move(next);
+        pos = 0;
+        continue;
+      }
+    }
+    result = candidate;
+  }
+  return result.empty() ? std::string("/") : result;
+}
+
+class PosixEnv : public Env {
+ public:
+  explicit PosixEnv(PosixIo* io) : io_(io) {}
+
+  std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
+                             int* error) override {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    CPath p(path);
+    if (!p.valid()) {
+      *error = kIoFileNotFound;
+      return nullptr;
+    }
+    const bool writing = mode != OpenMode::kRead;
+    // O_NONBLOCK only for the open itself, so a FIFO cannot hang it; no
+    // O_TRUNC, so a read-only file is refused before it is emptied.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    switch (mode) {
+      case OpenMode::kRead:
+        flags |= O_RDONLY;
+        break;
+      case OpenMode::kCreate:
+        flags |= O_WRONLY | O_CREAT;
+        break;
+      case OpenMode::kAppend:
+        flags |= O_WRONLY | O_APPEND;
+        break;
+    }
+    int fd;
+    do {
+      fd = ::open(p.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      *error = PathErrorOf(path, errno, writing);
+      return nullptr;
+    }
+    int failure = 0;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      failure = IoErrorFromErrno(errno, writing);
+    } else if (mode == OpenMode::kRead) {
+      if (!S_ISREG(st.st_mode)) failure = kIoFileNotFound;
+    } else if (IsReadOnly(st)) {
+      failure = kIoAccessDenied;
+    } else if (mode == OpenMode::kCreate && S_ISREG(st.st_mode) &&
+               st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+      failure = IoErrorFromErrno(errno, true);
+    }
+    if (failure == 0) {
+      const int fl = ::fcntl(fd, F_GETFL);
+      if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) < 0)
+        failure = IoErrorFromErrno(errno, writing);
+    }
+    if (failure != 0) {
+      ::close(fd);
+      *error = failure;
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd, io_);
+  }
+
+  bool FileExists(std::string_view path) override {
+    CPath p(path);
+    struct stat st;
+    if (!StatPath(p, &st) || !S_ISREG(st.st_mode) || IsReadOnly(st))
+      return false;
+    const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+  }
+
+  bool EntryExists(std::string_view path) override {
+    CPath p(path);
+    struct stat st;
+    return p.valid() && ::lstat(p.c_str(), &st) == 0;
+  }
+
+  int64_t FileSize(std::string_view path) override {
+    CPath p(path);
+    struct stat st;
+    if (!StatPath(p, &st)) return -1;
+    return static_cast<int64_t>(st.st_size);
+  }
+
+  bool Delete(std::string_view path, int* error) override {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    CPath p(path);
+    if (!p.valid()) {
+      *error = kIoFileNotFound;
+      return false;
+    }
+    struct stat st;
+    if (::lstat(p.c_str(), &st) == 0 && IsReadOnly(st)) {
+      *error = kIoAccessDenied;
+      return false;
+    }
+    if (::unlink(p.c_str()) != 0) {
+      *error = PathErrorOf(path, errno, true);
+      return false;
+    }
+    return true;
+  }
+
+  bool Rename(std::string_view from, std::string_view to,
+              int* error) override {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    CPath f(from);
+    CPath t(to);
+    if (!f.valid() || !t.valid()) {
+      *error = f.valid() ? kIoPathNotFound : kIoFileNotFound;
+      return false;
+    }
+    // The target itself, not what a link there points to, is replaced.
+    struct stat st;
+    if (::lstat(t.c_str(), &st) == 0 && IsReadOnly(st)) {
+      *error = kIoAccessDenied;
+      return false;
+    }
+    if (::rename(f.c_str(), t.c_str()) != 0) {
+      const int err = errno;
+      if (err == ENOENT && ::lstat(f.c_str(), &st) != 0) {
+        *error = PathErrorOf(from, err, true);
+      } else if (err == ENOENT) {
+        *error = kIoPathNotFound;  // the target's directory is missing
+      } else {
+        *error = IoErrorFromErrno(err, true);
+      }
+      return false;
+    }
+    return true;
+  }
+
+  bool ModTime(std::string_view path, FileTime* time) override {
+    CPath p(path);
+    struct stat st;
+    if (!StatPath(p, &st)) return false;
+    struct tm tm;
+    const time_t t = st.st_mtime;
+    if (::localtime_r(&t, &tm) == nullptr) return false;
+    time->year = tm.tm_year + 1900;
+    time->month = tm.tm_mon + 1;
+    time->day = tm.tm_mday;
+    time->hour = tm.tm_hour;
+    time->minute = tm.tm_min;
+    return true;
+  }
+
+  bool Stamp(std::string_view path, int64_t* mtime_ns,
+             int64_t* size) override {
+    CPath p(path);
+    struct stat st;
+    if (!StatPath(p, &st)) return false;
+    *mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 +
+                st.st_mtim.tv_nsec;
+    *size = static_cast<int64_t>(st.st_size);
+    return true;
+  }
+
+  int64_t FreeSpace(std::string_view dir) override {
+    CPath p(dir.empty() ? std::string_view(".") : dir);
+    struct statvfs vfs;
+    if (!p.valid() || ::statvfs(p.c_str(), &vfs) != 0) return -1;
+    const uint64_t blocks = vfs.f_bavail;
+    const uint64_t unit = vfs.f_frsize != 0 ? vfs.f_frsize : vfs.f_bsize;
+    constexpr uint64_t kMax = std::numeric_limits<int64_t>::max();
+    if (unit != 0 && blocks > kMax / unit) return static_cast<int64_t>(kMax);
+    return static_cast<int64_t>(blocks * unit);
+  }
+
+  bool SameFile(std::string_view a, std::string_view b) override {
+    if (a.find('\0') != std::string_view::npos ||
+        b.find('\0') != std::string_view::npos) {
+      return a == b;  // such a name reaches no file
+    }
+    {
+      CPath pa(a);
+      CPath pb(b);
+      struct stat sa, sb;
+      if (StatPath(pa, &sa) && StatPath(pb, &sb))
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    return ResolvePath(a) == ResolvePath(b);
+  }
+
+ private:
+  PosixIo* io_;
+};
+
+}  // namespace
+
+int IoErrorFromErrno(int err, bool writing) {
+  switch (err) {
+    case ENOENT:
+      return kIoFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kIoPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EBUSY:
+    case ETXTBSY:
+      return kIoAccessDenied;
+    case EXDEV:
+      return kIoNotSameDevice;
+    default:
+      return writing ? kIoWriteError : kIoReadError;
+  }
+}
+
+std::unique_ptr<Env> NewPosixEnv(PosixIo* io) {
+  return std::make_unique<PosixEnv>(io);
+}
+
+Env* DefaultEnv() {
+  static PosixIo io;
+  static PosixEnv env(&io);
+  return &env;
+}
+
+}  // namespace orikan

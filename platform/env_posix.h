@@ -1,0 +1,35 @@
+// The POSIX Env with its system calls behind one seam (PosixIo), so tests
+// can make reads and writes fail, come short or be interrupted.
+// DefaultEnv() (platform/env.h) is this Env over the real calls.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "platform/env.h"
+
+namespace orikan {
+
+// The data calls of an open file. Same contract as read(2) and write(2):
+// -1 with errno set on failure. Not thread-safe unless the override is.
+class PosixIo {
+ public:
+  virtual ~PosixIo() = default;
+  virtual ssize_t Read(int fd, void* buf, size_t n) { return ::read(fd, buf, n); }
+  virtual ssize_t Write(int fd, const void* buf, size_t n) {
+    return ::write(fd, buf, n);
+  }
+};
+
+// A POSIX Env whose files read and write through `io`.
+// REQUIRES: `io` outlives the Env and every file it opens.
+std::unique_ptr<Env> NewPosixEnv(PosixIo* io);
+
+// The classic I/O error number for an errno value: ENOENT 2, ENOTDIR and
+// unusable path names 3, denied access 5, anything else 101 when `writing`,
+// otherwise 100.
+int IoErrorFromErrno(int err, bool writing);
+
+}  // namespace orikan

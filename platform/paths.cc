@@ -1,0 +1,109 @@
+#include "platform/paths.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace orikan {
+
+namespace {
+
+constexpr std::string_view kProgramDir = "orikan/";
+constexpr std::string_view kHelpFileName = "orikan.hlp";
+
+std::string WithSlash(std::string dir) {
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string HomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && home[0] != '\0') return home;
+  // No HOME: the password database, as a login shell would have set it.
+  std::vector<char> buf(16384);
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 &&
+      found != nullptr && found->pw_dir != nullptr) {
+    return found->pw_dir;
+  }
+  return ".";
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Directory of the running executable, ending in '/'; "" when unknown.
+std::string ExecutableDir() {
+  char buf[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf));
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof(buf)) return "";
+  std::string path(buf, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  path.resize(slash + 1);
+  return path;
+}
+
+}  // namespace
+
+std::string ConfigDir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG base
+  // directory rules say.
+  std::string base = (xdg != nullptr && xdg[0] == '/')
+                         ? std::string(xdg)
+                         : WithSlash(HomeDir()) + ".config";
+  return WithSlash(std::move(base)) + std::string(kProgramDir);
+}
+
+bool EnsureConfigDir() {
+  const std::string dir = ConfigDir();
+  // Create each missing component in turn, from the top.
+  for (size_t pos = dir.find('/', 1); pos != std::string::npos;
+       pos = dir.find('/', pos + 1)) {
+    const std::string part = dir.substr(0, pos);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return IsDirectory(dir);
+}
+
+std::string SettingsFilePath() { return ConfigDir() + "orikan.ini"; }
+
+std::string SubForumMenuListPath() { return ConfigDir() + "orikan.SFM"; }
+
+std::string HelpFilePath() {
+  std::vector<std::string> places;
+  const std::string exe_dir = ExecutableDir();
+  if (!exe_dir.empty()) places.push_back(exe_dir + "../share/orikan/");
+#ifdef ORIKAN_DATA_DIR
+  places.push_back(WithSlash(ORIKAN_DATA_DIR));
+#endif
+#ifdef ORIKAN_SOURCE_RESOURCES
+  places.push_back(WithSlash(ORIKAN_SOURCE_RESOURCES));
+#endif
+  for (const std::string& dir : places) {
+    const std::string path = dir + std::string(kHelpFileName);
+    if (IsRegularFile(path)) return path;
+  }
+#ifdef ORIKAN_DATA_DIR
+  return WithSlash(ORIKAN_DATA_DIR) + std::string(kHelpFileName);
+#else
+  return (places.empty() ? std::string("./") : places.front()) +
+         std::string(kHelpFileName);
+#endif
+}
+
+}  // namespace orikan

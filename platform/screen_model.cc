@@ -1,0 +1,141 @@
+#include "platform/screen_model.h"
+
+#include <algorithm>
+
+namespace orikan {
+
+namespace {
+
+bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+// Bytes that fill one cell: ASCII graphics and half-width katakana.
+bool IsSingleCell(uint8_t b) { return (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF); }
+
+constexpr uint8_t kCR = 13, kBS = 8, kBEL = 7;
+
+}  // namespace
+
+ScreenModel::ScreenModel() = default;
+
+void ScreenModel::Write(std::string_view bytes) {
+  for (char ch : bytes) {
+    const uint8_t b = static_cast<uint8_t>(ch);
+    if (pending_lead_ >= 0) {
+      const uint8_t lead = static_cast<uint8_t>(pending_lead_);
+      pending_lead_ = -1;
+      if (IsTrail(b)) {
+        PutCell(lead, b, true);
+        continue;
+      }
+      // A lead byte without its trail shows nothing; the byte after it is
+      // taken on its own.
+    }
+    if (b == kCR) {
+      NewRow();
+    } else if (b == kBS) {
+      if (column_ > 0) {
+        --column_;
+        ++version_;
+      }
+    } else if (b == kBEL) {
+      ++bells_;
+      if (on_bell) on_bell();
+    } else if (IsLead(b)) {
+      pending_lead_ = b;
+    } else if (IsSingleCell(b)) {
+      PutCell(b, 0, false);
+    }
+    // Everything else (LF, other C0 bytes, DEL, 0x80, 0xA0, 0xFD-0xFF)
+    // shows nothing.
+  }
+}
+
+void ScreenModel::SetCursor(int column, int row) {
+  column = std::clamp(column, 0, kColumns - 1);
+  row = std::clamp(row, 0, kRows - 1);
+  if (row != row_) LeaveRow();
+  if (column != column_ || row != row_) {
+    column_ = column;
+    row_ = row;
+    ++version_;
+  }
+}
+
+std::string ScreenModel::RowBytes(int row) const {
+  std::string out(kColumns, ' ');
+  const auto& cells = cells_[row];
+  for (int c = 0; c < kColumns; ++c) {
+    const Cell& cell = cells[c];
+    switch (cell.kind) {
+      case CellKind::kSingle:
+        out[c] = static_cast<char>(cell.byte);
+        break;
+      case CellKind::kLead:
+        if (c + 1 < kColumns && cells[c + 1].kind == CellKind::kTrail) {
+          out[c] = static_cast<char>(cell.byte);
+          out[c + 1] = static_cast<char>(cells[c + 1].byte);
+          ++c;
+        }
+        break;
+      case CellKind::kTrail:  // a trail without its lead: a space
+        break;
+    }
+  }
+  return out;
+}
+
+bool ScreenModel::RowIsBlank(int row) const {
+  for (const Cell& cell : cells_[row]) {
+    if (cell.kind != CellKind::kSingle || cell.byte != ' ') return false;
+  }
+  return true;
+}
+
+void ScreenModel::PutCell(uint8_t lead, uint8_t trail, bool wide) {
+  // A double-byte character never starts in the last column.
+  if (wide && column_ == kColumns - 1) NewRow();
+  auto& cells = cells_[row_];
+  ClearHalfAt(column_);
+  if (wide) {
+    ClearHalfAt(column_ + 1);
+    cells[column_] = Cell{lead, CellKind::kLead};
+    cells[column_ + 1] = Cell{trail, CellKind::kTrail};
+    column_ += 2;
+  } else {
+    cells[column_] = Cell{lead, CellKind::kSingle};
+    column_ += 1;
+  }
+  ++version_;
+  if (column_ >= kColumns) NewRow();
+}
+
+void ScreenModel::ClearHalfAt(int column) {
+  auto& cells = cells_[row_];
+  const Cell& cell = cells[column];
+  if (cell.kind == CellKind::kLead && column + 1 < kColumns) {
+    cells[column + 1] = Cell{};
+  } else if (cell.kind == CellKind::kTrail && column > 0) {
+    cells[column - 1] = Cell{};
+  }
+  cells[column] = Cell{};
+}
+
+void ScreenModel::NewRow() {
+  LeaveRow();
+  column_ = 0;
+  if (row_ < kRows - 1) {
+    ++row_;
+  } else {
+    if (on_scroll_out) on_scroll_out(RowBytes(0));
+    std::move(cells_.begin() + 1, cells_.end(), cells_.begin());
+    cells_[kRows - 1].fill(Cell{});
+    ++scrolls_;
+  }
+  ++version_;
+}
+
+void ScreenModel::LeaveRow() {
+  if (on_row_left) on_row_left(RowBytes(row_));
+}
+
+}  // namespace orikan

@@ -1,0 +1,366 @@
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTextBrowser>
+#include <QUrl>
+#include <cstdio>
+#include <iostream>
+
+#include "engine/run.h"
+#include "engine/text_file.h"
+#include "shell/qt_console.h"
+#include "shell/run_options_dialog.h"
+#include "shell/settings.h"
+#include "shell/sjis_codec.h"
+#include "shell/sjis_validator.h"
+#include "shell/template_dialog.h"
+
+namespace orikan::shell {
+
+namespace {
+
+constexpr int kMenuResource = 100;
+constexpr int kWidth = 500;
+constexpr int kHeight = 200;
+constexpr int kTextLimit = 255;  // the one-line input's 256-byte buffer
+constexpr QSize kHelpWindowSize(640, 560);
+
+// A file name as the file system wants it, from its Shift-JIS form.
+std::string NativePath(const ShortText& sjis) {
+  return QFile::encodeName(FromSjis(sjis)).toStdString();
+}
+
+QString IoReport(const IoFailure& failure) {
+  char report[64];
+  std::snprintf(report, sizeof report, "Runtime error %d at %04X:%04X.",
+                failure.code, failure.place & 0xFFFF, 0);
+  return QString::fromLatin1(report);
+}
+
+// The button texts of a standard dialog's template (ids 1 and 2).
+QString TemplateButton(const QString& name, int id) {
+  std::optional<DialogTemplate> tmpl = LoadDialogTemplate(name);
+  const ControlTemplate* c = tmpl ? tmpl->Control(id) : nullptr;
+  return c ? c->text : QString();
+}
+
+}  // namespace
+
+ShellHooks DefaultHooks() {
+  ShellHooks hooks;
+  hooks.end_program = [](int code) { QCoreApplication::exit(code); };
+  hooks.report_io_error = [](const QString& report) {
+    std::cerr << report.toStdString() << '\n';
+    QMessageBox::critical(nullptr, LoadString("app_name"), report);
+  };
+  return hooks;
+}
+
+MainWindow::MainWindow(ShellState& state, ShellPaths paths, ShellHooks hooks)
+    : state_(state), paths_(std::move(paths)), hooks_(std::move(hooks)) {
+  setWindowTitle(LoadString("main_caption"));
+  setWindowIcon(LoadIcon("ORIKANICON"));
+  CreateMenu();
+  CreateAccelerators();
+  resize(kWidth, kHeight);
+  setAcceptDrops(true);
+  ReadSettings();
+  state_.run_options.output_path_text.Clear();
+  state_.run_options.today_log_text.Clear();
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+void MainWindow::CreateMenu() {
+  MenuResource menu = LoadMenuResource(kMenuResource);
+  for (const MenuPopup& popup : menu.popups) {
+    QMenu* m = menuBar()->addMenu(popup.text);
+    for (const MenuItem& item : popup.items) {
+      if (item.separator) {
+        m->addSeparator();
+        continue;
+      }
+      QAction* action = m->addAction(item.text);
+      action->setData(item.id);
+      int id = item.id;
+      connect(action, &QAction::triggered, this, [this, id] { Command(id); });
+      actions_[id] = action;
+    }
+  }
+}
+
+void MainWindow::CreateAccelerators() {
+  accelerators_ = LoadAccelerators("ACCEL");
+  // Seen before the shortcut map, so that an accelerator wins over a menu
+  // title's mnemonic (Alt+O opens a file, as on the system the table is
+  // from, not the Option menu).
+  qApp->installEventFilter(this);
+}
+
+void MainWindow::ReadSettings() {
+  try {
+    state_.settings = LoadSettings(*DefaultEnv(), paths_.settings_file);
+  } catch (const IoFailure& failure) {
+    hooks_.report_io_error(IoReport(failure));
+    EndProgram(failure.code);
+  }
+}
+
+int MainWindow::AcceleratorCommand(int qt_key,
+                                   Qt::KeyboardModifiers modifiers) const {
+  modifiers &= ~Qt::KeypadModifier;
+  for (const Accelerator& a : accelerators_) {
+    Qt::KeyboardModifiers wanted = a.alt ? Qt::AltModifier : Qt::NoModifier;
+    QChar lower = a.key.toLower();
+    // A lower-case letter: its key without Shift.
+    if (modifiers == wanted && lower.isLetter() && lower.unicode() < 0x80 &&
+        qt_key == Qt::Key_A + (lower.unicode() - 'a'))
+      return a.id;
+  }
+  return 0;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ShortcutOverride &&
+      event->type() != QEvent::KeyPress)
+    return false;
+  auto* widget = qobject_cast<QWidget*>(watched);
+  if (!widget || widget->window() != this || running_ || ended_) return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  int id = AcceleratorCommand(key->key(), key->modifiers());
+  if (id == 0) return false;
+  event->accept();
+  if (event->type() == QEvent::KeyPress)
+    QMetaObject::invokeMethod(this, [this, id] { Command(id); },
+                              Qt::QueuedConnection);
+  return true;
+}
+
+QAction* MainWindow::ActionFor(int id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::Command(int id) {
+  if (running_ || ended_) return;
+  emit CommandStarted(id);
+  switch (id) {
+    case kFileOpen:
+      FileOpen();
+      break;
+    case kFileEdit:
+      FileEdit();
+      break;
+    case kFileExit:
+      close();
+      break;
+    case kOptionOutputPath:
+      OptionInput(LoadString("output_path_caption"),
+                  LoadString("output_path_prompt"),
+                  state_.settings.output_path);
+      break;
+    case kOptionTodayLog:
+      OptionInput(LoadString("today_log_caption"),
+                  LoadString("today_log_prompt"), state_.settings.today_log);
+      break;
+    case kHelpContents:
+      HelpContents();
+      break;
+    case kHelpAbout:
+      HelpAbout();
+      break;
+    default:
+      break;
+  }
+}
+
+bool MainWindow::SetLogfile(const QString& path) {
+  std::optional<std::string> bytes = ToSjis(path);
+  if (!bytes || bytes->size() > static_cast<size_t>(ShortText::kMax)) {
+    QMessageBox::warning(this, LoadString("bad_file_name_caption"),
+                         LoadString("bad_file_name_text"));
+    return false;
+  }
+  state_.settings.logfile = *bytes;
+  return true;
+}
+
+void MainWindow::FileOpen() {
+  QFileDialog dialog(this);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  std::optional<DialogTemplate> open_template = LoadDialogTemplate("32512");
+  if (open_template) dialog.setWindowTitle(open_template->caption);
+  dialog.setLabelText(QFileDialog::Accept, TemplateButton("32512", 1));
+  dialog.setLabelText(QFileDialog::Reject, TemplateButton("32512", 2));
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setNameFilter(LoadString("open_pattern"));
+  // The pattern matches names in any case (VAN.LOG too).
+  dialog.setFilter((dialog.filter() & ~QDir::CaseSensitive) | QDir::AllDirs);
+  QFileInfo current(FromSjis(state_.settings.logfile));
+  dialog.setDirectory(current.absoluteDir().exists() ? current.absolutePath()
+                                                     : QDir::currentPath());
+  if (dialog.exec() != QDialog::Accepted) return;
+  QStringList chosen = dialog.selectedFiles();
+  if (chosen.isEmpty() || !SetLogfile(QDir::toNativeSeparators(chosen[0])))
+    return;
+  Command(kFileEdit);
+}
+
+void MainWindow::FileEdit() {
+  RunOptionsDialog dialog(state_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  StartRun();
+}
+
+void MainWindow::OptionInput(const QString& caption, const QString& prompt,
+                             ShortText& value) {
+  QInputDialog dialog(this);
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setInputMode(QInputDialog::TextInput);
+  dialog.setTextValue(FromSjis(value));
+  dialog.setOkButtonText(TemplateButton("32514", 1));
+  dialog.setCancelButtonText(TemplateButton("32514", 2));
+  if (auto* edit = dialog.findChild<QLineEdit*>())
+    edit->setValidator(new SjisValidator(kTextLimit, &dialog));
+  if (dialog.exec() != QDialog::Accepted) return;  // the value stays
+  std::optional<std::string> bytes = ToSjis(dialog.textValue());
+  if (bytes) value = *bytes;
+}
+
+void MainWindow::HelpContents() {
+  QFile file(QString::fromStdString(paths_.help_file));
+  if (!file.open(QIODevice::ReadOnly)) {
+    QMessageBox box(QMessageBox::Warning, LoadString("help_missing_caption"),
+                    LoadString("help_missing_text"), QMessageBox::Ok, this);
+    box.exec();
+    return;
+  }
+  if (!help_window_) {
+    help_window_ = new QTextBrowser(this);
+    help_window_->setWindowFlags(Qt::Window);
+    help_window_->setAttribute(Qt::WA_DeleteOnClose);
+    help_window_->setObjectName("HelpWindow");
+    help_window_->setWindowTitle(LoadString("help_window_caption"));
+    help_window_->setWindowIcon(windowIcon());
+    help_window_->resize(kHelpWindowSize);
+  }
+  help_window_->setSearchPaths({QFileInfo(file).absolutePath()});
+  help_window_->setHtml(QString::fromUtf8(file.readAll()));
+  help_window_->show();
+  help_window_->raise();
+}
+
+void MainWindow::HelpAbout() {
+  std::optional<DialogTemplate> about = LoadDialogTemplate("ABOUT");
+  if (!about) return;
+  TemplateDialog dialog(*about, this);
+  dialog.exec();
+}
+
+void MainWindow::StartRun() {
+  running_ = true;
+  setEnabled(false);  // no command, and so no second run, during the run
+  if (help_window_) help_window_->close();
+  RunInputs inputs;
+  inputs.log_file = NativePath(state_.settings.logfile);
+  inputs.output_path = NativePath(state_.run_output_path);
+  inputs.today_log = NativePath(state_.run_today_log);
+  inputs.flags = state_.settings.check_box;
+  inputs.sub_forum_menu_list = paths_.sub_forum_menu_list;
+
+  QtConsole console;
+  console.window().setObjectName("ProgressConsole");
+  console.window().setWindowIcon(windowIcon());
+  console_ = &console;
+  bool completed = false;
+  int exit_code = 0;
+  try {
+    Run run(*DefaultEnv(), console, std::move(inputs));
+    run.RunConversion();
+    completed = true;
+  } catch (const RunStop& stop) {
+    // A stop has had its key already; only the I/O error report ends the
+    // program with a code of its own.
+    if (stop.kind == RunStop::kIoError) {
+      exit_code = stop.io_code;
+      hooks_.report_io_error(QString::fromStdString(stop.report));
+    }
+  }
+  console_ = nullptr;
+  if (completed && !SaveOrReport()) {
+    console.Close();
+    return;
+  }
+  console.Close();
+  EndProgram(exit_code);
+}
+
+bool MainWindow::SaveOrReport() {
+  try {
+    SaveSettings(*DefaultEnv(), paths_.settings_file, state_.settings);
+    return true;
+  } catch (const IoFailure& failure) {
+    hooks_.report_io_error(IoReport(failure));
+    EndProgram(failure.code);
+    return false;
+  }
+}
+
+void MainWindow::EndProgram(int exit_code) {
+  if (ended_) return;
+  ended_ = true;
+  exit_code_ = exit_code;
+  hide();
+  hooks_.end_program(exit_code);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (ended_) {
+    event->accept();
+    return;
+  }
+  if (running_) {
+    // The run owns the program now; closing asks it to stop, like Esc.
+    event->ignore();
+    if (console_) console_->PushKey(kKeyEsc);
+    return;
+  }
+  if (SaveOrReport()) EndProgram(0);
+  event->accept();
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QMimeData* mime = event->mimeData();
+  if (!running_ && !ended_ && mime->hasUrls() && mime->urls().size() == 1 &&
+      mime->urls()[0].isLocalFile())
+    event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+  QList<QUrl> urls = event->mimeData()->urls();
+  if (running_ || ended_ || urls.size() != 1 || !urls[0].isLocalFile()) return;
+  event->acceptProposedAction();
+  QString path = urls[0].toLocalFile();
+  // Like File Open: the dropped file becomes the session log, then Edit.
+  QMetaObject::invokeMethod(
+      this,
+      [this, path] {
+        if (!running_ && !ended_ && SetLogfile(path)) Command(kFileEdit);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace orikan::shell

@@ -1,0 +1,244 @@
+// The ID listings after the main pass: the OLT user record and article
+// header shapes as tables, each listing over a small backup file, the stop
+// on a missing backup, and id.lst from all three listings over two runs.
+#include "engine/id_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/testlib/run_fixture.h"
+#include "tests/testlib/sjis.h"
+
+namespace orikan {
+namespace {
+
+using testing::RunResult;
+using testing::Sjis;
+using testing::Utf8;
+
+struct Row {
+  std::string line;  // Shift-JIS
+  bool expected;
+};
+
+// One OLT user record: ID, " [01:001:", the 12-byte name field, "]【", the
+// kind, "】" (38 bytes with a 4-byte kind).
+std::string Record(const char* id, const char* name, const char* kind = "漢字") {
+  return Sjis(std::string(id) + " [01:001:" + name + "]【" + kind + "】");
+}
+
+TEST(IdLinesTest, OltUserRecordLine) {
+  const std::string one = Record("PCS12345", "山田　太郎　");
+  const std::string kana = Record("PCS12345", "ﾔﾏﾀﾞ ﾀﾛｳ    ", "カナ");
+  ASSERT_EQ(one.size(), 38u);
+  ASSERT_EQ(kana.size(), 38u);
+  std::string broken_colon = one;
+  broken_colon[12] = ';';
+  std::string broken_space = one;
+  broken_space[8] = '_';
+  std::string broken_bracket = one;
+  broken_bracket[29] = ')';
+  const Row rows[] = {
+      {one, true},
+      {kana, true},
+      {one + "  " + kana, true},
+      // The second record of a 78-byte line is not checked.
+      {one + "  " + std::string(38, 'x'), true},
+      {one + " ", false},
+      {one.substr(0, 37), false},
+      {one + "  " + kana + " ", false},
+      {one + " " + kana, false},
+      {Record("PCS12345", "山田　太郎　", "ABCD"), false},
+      {Record("PCS12345", "山田　太郎　", "ｶﾅｶﾅ"), false},
+      {Sjis("PCS12345 [01:001:山田　太郎　]［漢字］"), false},
+      {broken_colon, false},
+      {broken_space, false},
+      {broken_bracket, false},
+      {"", false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(IsOltUserRecordLine(r.line), r.expected) << Utf8(r.line);
+}
+
+TEST(IdLinesTest, ArticleHeaderLine) {
+  const std::string header = "(PCS12345)  95/10/06  07:05  (123)";
+  ASSERT_EQ(header.size(), 34u);
+  const Row rows[] = {
+      {header, true},
+      {Sjis("★タイトル ") + header, true},
+      {"(NEC00001)  99/12/31  23:59  (  5)", true},
+      // Near misses, one place at a time.
+      {Sjis("★タイトル") + header, false},
+      {Sjis("★タイトル  ") + header, false},
+      {header + " ", false},
+      {header.substr(0, 33), false},
+      {"[PCS12345]  95/10/06  07:05  (123)", false},
+      {"(PCS12345)x 95/10/06  07:05  (123)", false},
+      {"(PCS12345)  95-10/06  07:05  (123)", false},
+      {"(PCS12345)  95/10-06  07:05  (123)", false},
+      {"(PCS12345)  95/10/06x 07:05  (123)", false},
+      {"(PCS12345)  95/10/06  07.05  (123)", false},
+      {"(PCS12345)  95/10/06  07:05 x(123)", false},
+      {"(PCS12345)  95/10/06  07:05  [123)", false},
+      {"(PCS12345)  95/10/06  07:05  (123]", false},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(IsArticleHeaderLine(StripArticleTitlePrefix(r.line)), r.expected)
+        << Utf8(r.line);
+  }
+}
+
+TEST(IdLinesTest, ArticleAuthorName) {
+  struct NameRow {
+    const char* line;  // UTF-8
+    const char* name;
+  };
+  const NameRow rows[] = {
+      {"　　山田　太郎", "太郎"},         // after the last full-width space
+      {"名前: Yamada Taro", "Taro"},      // no full-width space: half-width
+      {"　Yamada Taro", "Yamada Taro"},  // full-width spaces come first
+      {"YamadaTaro", "?"},
+      {"山田\t太郎", "?"},                // a tab is no space
+      {"", "?"},
+      {"山田太郎　", ""},
+      {"  Taro  ", ""},
+      {"ﾔﾏﾀﾞ　 ﾀﾛｳ ", "ﾀﾛｳ"},
+  };
+  for (const NameRow& r : rows) {
+    EXPECT_EQ(Utf8(ArticleAuthorName(ShortText(Sjis(r.line)))), r.name)
+        << r.line;
+  }
+}
+
+// ----- the listings over a backup file -----
+
+class IdListingTest : public testing::RunFixture {
+ protected:
+  // Run one listing over `backup` (UTF-8 lines) and return id.lst.
+  std::string List(bool article, std::initializer_list<std::string_view> backup) {
+    WriteLog(backup, "van.old");
+    orikan::Run run(*env_, console_, RunInputs{});
+    EXPECT_TRUE(run.OpenTextFile(run.id_list_file, Path("id.lst"), 'w'));
+    if (article) {
+      run.CollectArticleIds(Path("van.old"));
+    } else {
+      run.CollectOltIds(Path("van.old"));
+    }
+    run.id_list_file.Close();
+    return ReadUtf8("id.lst");
+  }
+};
+
+TEST_F(IdListingTest, OltRecords) {
+  const std::string two = Utf8(Record("PCS12345", "山田　太郎　") + "  " +
+                               Record("NEC00001", "ｽｽﾞｷ        ", "カナ"));
+  const std::string blank = Utf8(Record("PCS99999", "            "));
+  const std::string last = Utf8(Record("LAST0001", "最後の人　　"));
+  EXPECT_EQ(List(false, {"チャンネル１のご利用者(3)", two, blank, "", last}),
+            "PCS12345  山田  太郎\nNEC00001  ｽｽﾞｷ\nPCS99999  \n");
+  EXPECT_NE(console_.Text().find("･ ID listing from olt           ..end"),
+            std::string::npos)
+      << console_.Text();
+}
+
+TEST_F(IdListingTest, ArticleHeaders) {
+  EXPECT_EQ(List(true,
+                 {
+                     "(PCS12345)  95/10/06  07:05  (123)",
+                     "　　山田　太郎",
+                     "★タイトル (NEC00001)  95/10/07  12:00  (  5)",
+                     "名前 Suzuki",
+                     "(PCS00002)  95/10/08  01:00  (  1)",
+                     "NoSpaceName",
+                     // The name line is not a header itself, even when it
+                     // has the shape of one.
+                     "(PCS00003)  95/10/08  02:00  (  2)",
+                     "(PCS00004)  95/10/08  03:00  (  3)",
+                     "本文",
+                     "(PCS00005)  95/10/08  04:00  (  4)",  // the last line
+                 }),
+            "PCS12345  太郎\nNEC00001  Suzuki\nPCS00002  ?\nPCS00003  3)\n");
+  EXPECT_NE(console_.Text().find("･ ID listing from article       ..end"),
+            std::string::npos)
+      << console_.Text();
+}
+
+// A header whose name line is the last line of the input is listed: only
+// the last line itself is never examined.
+TEST_F(IdListingTest, NameOnTheLastLine) {
+  EXPECT_EQ(List(true, {"(PCS12345)  95/10/06  07:05  (123)", "名前 Taro"}),
+            "PCS12345  Taro\n");
+}
+
+// Records are written whole, not cut at 255 bytes.
+TEST_F(IdListingTest, LongRecordIsNotCut) {
+  const std::string name(250, 'n');  // the record is 260 bytes
+  std::string out =
+      List(true, {"(PCS12345)  95/10/06  07:05  (123)", "a " + name, ""});
+  EXPECT_EQ(out, "PCS12345  " + name + "\n");
+}
+
+TEST_F(IdListingTest, MissingBackupStopsTheRun) {
+  orikan::Run run(*env_, console_, RunInputs{});
+  EXPECT_THROW(run.CollectArticleIds(Path("gone.old")), RunStop);
+  std::string text = console_.Text();
+  EXPECT_NE(text.find("･ ID listing from article\n" + Path("gone.old") +
+                      " が見つかりません. orikanの実行を中断します.\n"
+                      "--- Hit any key ---"),
+            std::string::npos)
+      << text;
+}
+
+// ----- whole runs -----
+
+class IdListRunTest : public testing::RunFixture {};
+
+// id.lst collects the mail listing's lines during the main pass, then the
+// article listing's, then the OLT listing's, and grows run after run.
+TEST_F(IdListRunTest, AllThreeListingsInOrderOverTwoRuns) {
+  RunInputs all;
+  all.flags = kListArticleIds | kListMailIds | kListOltIds;
+  const std::string olt_line =
+      Utf8(Record("PCS22222", "鈴木　花子　") + "  " +
+           Record("PCS33333", "ｻﾄｳ ｼﾞﾛｳ    ", "カナ"));
+  WriteLog({
+      "(PCS11111)  95/10/06  07:05  (123)",
+      "　　山田　一郎",
+      olt_line,
+      "＊＊＊　電子メール　＊＊＊  (MAIL)",
+      "",
+      "番号またはコマンド=1",
+      "",
+      "受信者：PCS44444  田中　四郎",
+      "LOG OUT   DATE 95/10/06      TIME 07:30:00",
+  });
+  RunResult first = Convert(all);
+  ASSERT_TRUE(first.completed) << first.console;
+  const std::string after_first =
+      "PCS44444  田中  四郎\n"
+      "PCS11111  一郎\n"
+      "PCS22222  鈴木  花子\n"
+      "PCS33333  ｻﾄｳ ｼﾞﾛｳ\n";
+  EXPECT_EQ(ReadUtf8("id.lst"), after_first);
+
+  WriteLog({
+      "★タイトル (NEC55555)  95/10/07  21:00  (  7)",
+      "Name Yamada",
+      "＊＊＊　電子メール　＊＊＊  (MAIL)",
+      "",
+      "番号またはコマンド=1",
+      "",
+      "発信者：NEC66666  木村",
+      "LOG OUT   DATE 95/10/07      TIME 21:30:00",
+      Utf8(Record("NEC77777", "最後の行　　")),  // the last line: not listed
+  });
+  RunResult second = Convert(all);
+  ASSERT_TRUE(second.completed) << second.console;
+  EXPECT_EQ(ReadUtf8("id.lst"), after_first +
+                                    "NEC66666  木村\n"
+                                    "NEC55555  Yamada\n");
+}
+
+}  // namespace
+}  // namespace orikan

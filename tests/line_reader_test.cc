@@ -1,0 +1,117 @@
+// Line cleaning and ReadLines: the main pass's view of the session log.
+#include <gtest/gtest.h>
+
+#include "engine/line_cleaning.h"
+#include "engine/run.h"
+#include "tests/testlib/run_fixture.h"
+#include "tests/testlib/sjis.h"
+
+namespace orikan {
+namespace {
+
+using testing::Sjis;
+
+TEST(CleanLineTest, BackspacesBellsAndDc1) {
+  const std::string a = Sjis("あ");   // 82 A0: second byte fails the lead test
+  const std::string sa = Sjis("ぁ");  // 82 9F: second byte passes it
+  struct Row {
+    const char* name;
+    std::string in, out;
+  } rows[] = {
+      {"single-byte character erased", "AB\bC", "AC"},
+      {"double-byte character erased by two", a + "\b\b", ""},
+      {"leading backspace removed", "\bAB", "AB"},
+      {"backspace after lead-range second byte stays", sa + "\b", sa + "\b"},
+      {"backspace after other second byte takes it", a + "\b", "\x82"},
+      {"two backspaces at position 2", "A\b\bB", "B"},
+      {"BEL after a letter", "A\aB", "AB"},
+      {"BEL after あ", a + "\a", a},
+      {"BEL after ぁ (a whole character before it)", sa + "\a", sa},
+      {"BEL as second byte after 0x82 stays", "\x82\a", "\x82\a"},
+      {"DC1 removed", "\x11x\x11", "x"},
+      {"all together", "\a" + a + "\b\bok\x11", "ok"},
+  };
+  for (const Row& r : rows) {
+    ShortText line(r.in);
+    CleanLine(line);
+    EXPECT_EQ(line.view(), r.out) << r.name;
+  }
+}
+
+TEST(CleanLineTest, RejectNoticeFirstOccurrenceOnly) {
+  ShortText line("xPLEASE TRY AGAIN(REJECTED)yPLEASE TRY AGAIN(REJECTED)");
+  RemoveRejectNotice(line);
+  EXPECT_EQ(line.view(), "xyPLEASE TRY AGAIN(REJECTED)");
+}
+
+class ReadLinesTest : public testing::RunFixture {
+ protected:
+  void Open(const std::string& bytes, uint16_t flags = 0) {
+    WriteFile("in.log", bytes);
+    RunInputs in;
+    in.flags = flags;
+    run_ = std::make_unique<orikan::Run>(*env_, console_, in);
+    run_->v.ignore_edition_no = flags & kIgnoreEditionNo;
+    ASSERT_TRUE(run_->input_file.Open(*env_, Path("in.log"), OpenMode::kRead));
+  }
+  std::unique_ptr<orikan::Run> run_;
+};
+
+TEST_F(ReadLinesTest, ReadsCleansAndCounts) {
+  Open("A\r\nB\bC\r\n");
+  run_->ReadLines(1);
+  EXPECT_EQ(run_->v.current_line.view(), "A");
+  EXPECT_EQ(run_->v.line_counter, 2);
+  run_->ReadLines(1);
+  EXPECT_EQ(run_->v.current_line.view(), "C");
+  EXPECT_FALSE(run_->v.end_of_input);
+  run_->ReadLines(1);
+  EXPECT_TRUE(run_->v.end_of_input);
+  EXPECT_EQ(run_->v.current_line.view(), "C");
+  EXPECT_EQ(run_->v.line_counter, 3);
+}
+
+TEST_F(ReadLinesTest, ReadingPastTheEndKeepsTheLastLine) {
+  Open("one\r\ntwo\r\n");
+  run_->ReadLines(5);
+  EXPECT_TRUE(run_->v.end_of_input);
+  EXPECT_EQ(run_->v.current_line.view(), "two");
+  EXPECT_EQ(run_->v.line_counter, 3);
+  run_->ReadLines(0);
+  run_->ReadLines(-3);
+  EXPECT_EQ(run_->v.line_counter, 3);
+}
+
+TEST_F(ReadLinesTest, CounterRewrittenInPlace) {
+  Open("a\r\nb\r\n");
+  console_.Write("label:      ");
+  console_.SetCursor(12, console_.Row());
+  run_->ReadLines(1);
+  EXPECT_EQ(console_.Column(), 12);
+  EXPECT_EQ(console_.screen().RowBytes(0).substr(0, 12), "label:     2");
+}
+
+TEST_F(ReadLinesTest, IgnoreEditionNoWritesNothing) {
+  Open("a\r\nb\r\n", kIgnoreEditionNo);
+  uint64_t before = console_.screen().version();
+  run_->ReadLines(2);
+  EXPECT_EQ(console_.screen().version(), before);
+}
+
+TEST_F(ReadLinesTest, WideCounterMovesBackByItsWidth) {
+  // Once the count outgrows five columns the in-place update moves back by
+  // the width last written, so the line stays readable.
+  Open("a\r\nb\r\n");
+  run_->v.line_counter = 99999;
+  run_->v.scan_line_count = 100001;
+  run_->StartProgressCount();
+  run_->ReadLines(1);  // 100000
+  run_->ReadLines(1);  // 100001
+  // The sixth digit takes the space before "/"; later updates stay aligned.
+  EXPECT_EQ(console_.screen().RowBytes(0).substr(0, 21),
+            "100001/100001 lines  ");
+  EXPECT_EQ(console_.Column(), 6);
+}
+
+}  // namespace
+}  // namespace orikan

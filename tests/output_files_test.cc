@@ -1,0 +1,110 @@
+// The output file set across runs: headers, small-file removal, today's
+// log, the backup of the session log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "engine/run.h"
+#include "tests/testlib/run_fixture.h"
+
+namespace orikan {
+namespace {
+
+constexpr const char* kLine1 = "the first line of plain main-menu traffic";
+constexpr const char* kLine2 = "and a second one, long enough to keep the file";
+
+class OutputFilesTest : public testing::RunFixture {
+ protected:
+  // main.log's contribution of one run over kLine1, kLine2: the header, the
+  // empty line the main pass starts on, the two lines, the closing line.
+  std::string MainPart(const std::string& separator) {
+    return "\n" + separator + "\n\n" + kLine1 + "\n" + kLine2 + "\n\n";
+  }
+};
+
+TEST_F(OutputFilesTest, FirstRunKeepsMainAndDropsEmptyFiles) {
+  WriteLog({kLine1, kLine2});
+  std::string sep = Separator();
+  EXPECT_EQ(sep.size(), 76u);
+  ASSERT_TRUE(Convert().completed) << console_.Text();
+  EXPECT_EQ(ReadUtf8("main.log"), MainPart(sep));
+  EXPECT_FALSE(Exists("mail.log"));    // 82 bytes: header and footer only
+  EXPECT_FALSE(Exists("olttmp.$$$"));
+  EXPECT_FALSE(Exists("olt.log"));
+  EXPECT_FALSE(Exists("id.lst"));
+  EXPECT_FALSE(Exists("van.log"));
+  EXPECT_EQ(ReadFile("van.old"), testing::SjisLines({kLine1, kLine2}));
+}
+
+TEST_F(OutputFilesTest, SecondRunAppendsAndKeepsFilesThatHeldEnough) {
+  WriteFile("main.log", "earlier\r\n");
+  WriteFile("mail.log", "eighteen bytes....\r\n");  // 20 bytes before the run
+  WriteFile("van.old", "an older backup");
+  WriteLog({kLine1, kLine2});
+  std::string sep = Separator();
+  ASSERT_TRUE(Convert().completed);
+  EXPECT_EQ(ReadUtf8("main.log"), "earlier\n" + MainPart(sep));
+  EXPECT_EQ(ReadUtf8("mail.log"), "eighteen bytes....\n\n" + sep + "\n\n");
+  EXPECT_EQ(ReadFile("van.old"), testing::SjisLines({kLine1, kLine2}));
+}
+
+TEST_F(OutputFilesTest, EmptySessionLog) {
+  WriteFile("van.log", "");
+  ASSERT_TRUE(Convert().completed);
+  // main.log got header, the empty first line and footer: 84 bytes, removed.
+  EXPECT_FALSE(Exists("main.log"));
+  EXPECT_FALSE(Exists("mail.log"));
+  EXPECT_TRUE(Exists("van.old"));
+}
+
+TEST_F(OutputFilesTest, TodayLogReceivesEveryWrittenLineButNoHeader) {
+  WriteLog({kLine1, kLine2});
+  RunInputs in;
+  in.today_log = Path("today.txt");
+  ASSERT_TRUE(Convert(in).completed);
+  EXPECT_EQ(ReadUtf8("today.txt"), std::string("\n") + kLine1 + "\n" + kLine2 + "\n");
+}
+
+TEST_F(OutputFilesTest, LeftoverOltTemporaryFileIsDeleted) {
+  WriteFile("olttmp.$$$", std::string(500, 'x'));
+  WriteLog({kLine1, kLine2});
+  ASSERT_TRUE(Convert().completed);
+  EXPECT_FALSE(Exists("olttmp.$$$"));
+  EXPECT_FALSE(Exists("olt.log"));
+}
+
+TEST_F(OutputFilesTest, IdListOpenedOnlyWhenAListingIsOn) {
+  WriteLog({kLine1, kLine2});
+  RunInputs in;
+  in.flags = kListMailIds;
+  ASSERT_TRUE(Convert(in).completed);
+  EXPECT_TRUE(Exists("id.lst"));
+  EXPECT_EQ(ReadFile("id.lst"), "");
+}
+
+TEST_F(OutputFilesTest, ReadOnlyMainLogStopsWithAccessMessage) {
+  WriteLog({kLine1, kLine2});
+  WriteFile("main.log", "keep\r\n");
+  ASSERT_EQ(chmod(Path("main.log").c_str(), 0444), 0);
+  testing::RunResult r = Convert();
+  EXPECT_TRUE(r.stopped);
+  EXPECT_NE(r.console.find(Path("main.log") +
+                           "がアクセスできません.orikanの実行を中断します.\n"
+                           "--- Hit any key ---"),
+            std::string::npos)
+      << r.console;
+  EXPECT_EQ(ReadFile("main.log"), "keep\r\n");
+  EXPECT_TRUE(Exists("van.log"));  // not renamed
+}
+
+TEST_F(OutputFilesTest, OutputPathGetsASlash) {
+  WriteLog({kLine1, kLine2});
+  ASSERT_EQ(mkdir(Path("out").c_str(), 0755), 0);
+  RunInputs in;
+  in.output_path = Path("out");  // no trailing slash
+  ASSERT_TRUE(Convert(in).completed);
+  EXPECT_TRUE(Exists("out/main.log"));
+  EXPECT_FALSE(Exists("out/$$$$$$$$.$$$"));
+}
+
+}  // namespace
+}  // namespace orikan

@@ -1,0 +1,337 @@
+// The long-line check: over-long lines broken into 80-byte lines without
+// splitting a double-byte character, every other byte copied unchanged, the
+// free-space test and the messages of its failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/run.h"
+#include "engine/stdlib.h"
+#include "tests/testlib/run_fixture.h"
+#include "tests/testlib/sjis.h"
+
+namespace orikan {
+namespace {
+
+using testing::Sjis;
+
+// The POSIX Env with a free space chosen by the test.
+class FreeSpaceEnv : public Env {
+ public:
+  explicit FreeSpaceEnv(Env& base) : base_(base) {}
+  int64_t free_space = -2;  // -2: ask the base
+
+  std::unique_ptr<File> Open(std::string_view p, OpenMode m, int* e) override {
+    return base_.Open(p, m, e);
+  }
+  bool FileExists(std::string_view p) override { return base_.FileExists(p); }
+  bool EntryExists(std::string_view p) override { return base_.EntryExists(p); }
+  int64_t FileSize(std::string_view p) override { return base_.FileSize(p); }
+  bool Delete(std::string_view p, int* e) override { return base_.Delete(p, e); }
+  bool Rename(std::string_view a, std::string_view b, int* e) override {
+    return base_.Rename(a, b, e);
+  }
+  bool ModTime(std::string_view p, FileTime* t) override {
+    return base_.ModTime(p, t);
+  }
+  bool Stamp(std::string_view p, int64_t* m, int64_t* s) override {
+    return base_.Stamp(p, m, s);
+  }
+  int64_t FreeSpace(std::string_view dir) override {
+    return free_space == -2 ? base_.FreeSpace(dir) : free_space;
+  }
+  bool SameFile(std::string_view a, std::string_view b) override {
+    return base_.SameFile(a, b);
+  }
+
+ private:
+  Env& base_;
+};
+
+constexpr std::string_view kCopy = "$orklog$.log";
+
+class LongLineTest : public testing::RunFixture {
+ protected:
+  void SetUp() override {
+    RunFixture::SetUp();
+    fake_ = std::make_unique<FreeSpaceEnv>(*env_);
+  }
+
+  // Run the check on the bytes of `log`; returns the stop, if any.
+  std::unique_ptr<RunStop> Check(const std::string& log, uint16_t flags = 0) {
+    WriteFile("van.log", log);
+    return CheckFile(flags);
+  }
+  std::unique_ptr<RunStop> CheckFile(uint16_t flags = 0) {
+    run_ = std::make_unique<orikan::Run>(*fake_, console_, RunInputs{});
+    run_->v.session_log_path = Path("van.log");
+    run_->v.output_directory = dir_;
+    run_->v.scan_line_count = 4;
+    run_->v.ignore_edition_no = flags & kIgnoreEditionNo;
+    try {
+      run_->CheckLongLines();
+    } catch (const RunStop& stop) {
+      return std::make_unique<RunStop>(stop);
+    }
+    return nullptr;
+  }
+  // The copy split at its CR LF line ends (a last line without one included).
+  std::vector<std::string> CopyLines() {
+    std::string copy = ReadFile(kCopy);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at; (at = copy.find("\r\n", start)) != std::string::npos;
+         start = at + 2) {
+      lines.push_back(copy.substr(start, at - start));
+    }
+    if (start < copy.size()) lines.push_back(copy.substr(start));
+    return lines;
+  }
+  static std::vector<size_t> Lengths(const std::vector<std::string>& lines) {
+    std::vector<size_t> out;
+    for (const std::string& l : lines) out.push_back(l.size());
+    return out;
+  }
+
+  std::unique_ptr<FreeSpaceEnv> fake_;
+  std::unique_ptr<orikan::Run> run_;
+};
+
+TEST_F(LongLineTest, SingleByteLinesAreCutInto80s) {
+  struct Case {
+    size_t length;
+    std::vector<size_t> lines;
+  };
+  const Case cases[] = {
+      {255, {255}},
+      {256, {80, 80, 80, 16}},
+      {300, {80, 80, 80, 60}},
+      {505, {80, 80, 80, 80, 80, 80, 25}},
+      // The last piece with its remainder fits in 255 bytes: written whole.
+      {255 + 240, {80, 80, 80, 255}},
+      {510, {80, 80, 80, 80, 80, 80, 30}},
+  };
+  for (const Case& c : cases) {
+    const std::string line(c.length, 'a');
+    ASSERT_EQ(Check("top\r\n" + line + "\r\nend\r\n"), nullptr);
+    std::vector<size_t> expected = {3};
+    expected.insert(expected.end(), c.lines.begin(), c.lines.end());
+    expected.push_back(3);
+    EXPECT_EQ(Lengths(CopyLines()), expected) << c.length;
+    EXPECT_EQ(ReadFile(kCopy).size(), 3 + 2 + c.length + 2 * c.lines.size() + 3 + 2);
+  }
+}
+
+TEST_F(LongLineTest, DoubleByteCharacterAtByte80GoesToTheNextLine) {
+  // 79 ASCII bytes, then あ (0x82 0xA0) whose first byte is byte 80.
+  std::string line = std::string(79, 'a');
+  for (int i = 0; i < 100; ++i) line += Sjis("あ");
+  ASSERT_EQ(Check(line + "\r\n"), nullptr);
+  std::vector<std::string> lines = CopyLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0], std::string(79, 'a'));
+  EXPECT_EQ(lines[1].substr(0, 2), Sjis("あ"));
+}
+
+TEST_F(LongLineTest, LeadRangeSecondByteCountsAsSecondByte) {
+  // ぁ is 0x82 0x9F: its second byte is in the lead range too. 39 of them
+  // fill bytes 1-78; byte 79 is 'a'; byte 80 starts ぁ and is cut before.
+  std::string line;
+  for (int i = 0; i < 39; ++i) line += Sjis("ぁ");
+  line += "a";
+  for (int i = 0; i < 100; ++i) line += Sjis("ぁ");
+  ASSERT_EQ(Check(line + "\r\n"), nullptr);
+  std::vector<std::string> lines = CopyLines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), 79u);
+  EXPECT_EQ(lines[1].substr(0, 2), Sjis("ぁ"));
+}
+
+TEST_F(LongLineTest, DoubleByteCharacterAtByte255IsRejoined) {
+  // The first 255-byte piece ends with the first byte of あ.
+  const std::string line = std::string(254, 'a') + Sjis("あ") + std::string(10, 'b');
+  ASSERT_EQ(Check(line + "\r\n"), nullptr);
+  const std::vector<std::string> expected = {
+      std::string(80, 'a'), std::string(80, 'a'), std::string(80, 'a'),
+      std::string(14, 'a') + Sjis("あ") + std::string(10, 'b')};
+  EXPECT_EQ(CopyLines(), expected);
+}
+
+TEST_F(LongLineTest, LastLineWithoutLineEnd) {
+  ASSERT_EQ(Check("short\r\n" + std::string(300, 'x')), nullptr);
+  EXPECT_EQ(ReadFile(kCopy), "short\r\n" + std::string(80, 'x') + "\r\n" +
+                                 std::string(80, 'x') + "\r\n" +
+                                 std::string(80, 'x') + "\r\n" +
+                                 std::string(60, 'x'));
+}
+
+TEST_F(LongLineTest, LineModelBytesAreKept) {
+  // A lone LF is a byte of its line; a lone CR is a line end (copied as CR
+  // LF); empty lines stay; nothing after Ctrl-Z is copied.
+  ASSERT_EQ(Check("a\nb\r\rc\r\n\r\nd\x1A" "after\r\n"), nullptr);
+  EXPECT_EQ(ReadFile(kCopy), "a\nb\r\n\r\nc\r\n\r\nd");
+}
+
+// Random over-long lines of mixed text: each line of the log comes out as
+// consecutive lines of the copy that join to exactly its bytes; a line of up
+// to 255 bytes stays one line; no line of the copy splits a character.
+TEST_F(LongLineTest, NoByteAddedOrLost) {
+  std::mt19937 random(20240521);
+  const std::vector<std::string> pieces = {
+      "a", " ", "7", "\xB1",  // half-width katakana ｱ
+      Sjis("あ"), Sjis("ぁ"), Sjis("ー"), Sjis("表"), Sjis("ソ"), Sjis("＊")};
+  std::vector<std::string> originals;
+  std::string log;
+  for (int n = 0; n < 60; ++n) {
+    std::uniform_int_distribution<int> length(0, n % 3 == 0 ? 200 : 1200);
+    const size_t target = static_cast<size_t>(length(random));
+    std::string line;
+    while (line.size() < target) {
+      line += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+    }
+    originals.push_back(line);
+    log += line + "\r\n";
+  }
+  ASSERT_EQ(Check(log), nullptr);
+  const std::vector<std::string> copy = CopyLines();
+  size_t at = 0;
+  for (const std::string& original : originals) {
+    std::string joined;
+    size_t first = at;
+    while (joined.size() < original.size() && at < copy.size()) {
+      joined += copy[at++];
+    }
+    if (original.empty()) {
+      ASSERT_LT(at, copy.size());
+      EXPECT_EQ(copy[at++], "");
+      continue;
+    }
+    ASSERT_EQ(joined, original) << "log line of " << original.size() << " bytes";
+    if (original.size() <= 255) {
+      EXPECT_EQ(at - first, 1u);
+    }
+    for (size_t i = first; i < at; ++i) {
+      const std::string& l = copy[i];
+      EXPECT_LE(l.size(), 255u);
+      if (i + 1 < at) {
+        EXPECT_GE(l.size(), 79u);
+        EXPECT_LE(l.size(), 80u);
+      }
+      // Walk the characters: the line must not end inside one.
+      size_t j = 0;
+      while (j < l.size()) j += IsLeadByte(static_cast<uint8_t>(l[j])) ? 2 : 1;
+      EXPECT_EQ(j, l.size()) << "line " << i << " splits a character";
+    }
+  }
+  EXPECT_EQ(at, copy.size());
+}
+
+TEST_F(LongLineTest, AfterTheCheckTheMainPassReadsTheCopy) {
+  ASSERT_EQ(Check("a\r\n" + std::string(300, 'x') + "\r\nb\r\n"), nullptr);
+  EXPECT_EQ(run_->v.session_log_path.view(), Path(kCopy));
+  EXPECT_EQ(run_->v.saved_session_log_path.view(), Path("van.log"));
+  EXPECT_EQ(run_->v.temp_log_path.view(), Path(kCopy));
+  EXPECT_TRUE(run_->v.current_line.empty());
+  EXPECT_FALSE(run_->work_in.is_open());
+  EXPECT_FALSE(run_->work_out.is_open());
+  EXPECT_TRUE(Exists("van.log"));
+}
+
+TEST_F(LongLineTest, ProgressLine) {
+  // Three line ends: the line number ends at 4 (it starts at 1).
+  ASSERT_EQ(Check("a\r\n" + std::string(300, 'x') + "\r\nb\r\n"), nullptr);
+  std::vector<std::string> lines = console_.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "･ Exist lines with 255 over charactors !");
+  EXPECT_EQ(lines[1], "  long line check" + std::string(7 + 4, ' ') + "4 /    4 lines");
+}
+
+TEST_F(LongLineTest, ProgressLineWithoutRunningNumber) {
+  ASSERT_EQ(Check("a\r\n" + std::string(300, 'x') + "\r\nb\r\n", kIgnoreEditionNo),
+            nullptr);
+  EXPECT_EQ(console_.Lines()[1],
+            "  long line check" + std::string(7 + 4, ' ') + "0 /    4 lines");
+}
+
+TEST_F(LongLineTest, LeftoverCopyIsReplaced) {
+  WriteFile(kCopy, "left from an earlier run");
+  ASSERT_EQ(Check("a\r\n" + std::string(300, 'x') + "\r\n"), nullptr);
+  EXPECT_EQ(ReadFile(kCopy).substr(0, 3), "a\r\n");
+}
+
+TEST_F(LongLineTest, FreeSpaceMustBeMoreThanTwiceTheLogSize) {
+  const std::string log = "a\r\n" + std::string(300, 'x') + "\r\n";  // 305 bytes
+  fake_->free_space = 2 * 305;
+  std::unique_ptr<RunStop> stop = Check(log);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->kind, RunStop::kStopped);
+  EXPECT_FALSE(Exists(kCopy));
+  // (The console's lines come without their trailing spaces.)
+  EXPECT_NE(console_.Text().find("\nディスクの空き容量が不足しています.\n"
+                                 "orikanの実行を中断します.\n--- Hit any key ---"),
+            std::string::npos)
+      << console_.Text();
+
+  fake_->free_space = -1;  // the query failed
+  ASSERT_NE(Check(log), nullptr);
+
+  fake_->free_space = 2 * 305 + 1;
+  EXPECT_EQ(Check(log), nullptr);
+  EXPECT_TRUE(Exists(kCopy));
+
+  // Sizes near the 64-bit limit compare without overflow.
+  fake_->free_space = INT64_MAX;
+  EXPECT_EQ(Check(log), nullptr);
+}
+
+TEST_F(LongLineTest, CopyThatCannotBeCreated) {
+  // A directory of the copy's name: not a file to delete, nor to create.
+  ASSERT_EQ(::mkdir(Path(kCopy).c_str(), 0755), 0);
+  std::unique_ptr<RunStop> stop = Check("a\r\n" + std::string(300, 'x') + "\r\n");
+  ASSERT_NE(stop, nullptr);
+  EXPECT_NE(console_.Text().find("\n一時ファイルが作成できません。\n"
+                                 "orikanの実行を中断します.\n--- Hit any key ---"),
+            std::string::npos)
+      << console_.Text();
+}
+
+TEST_F(LongLineTest, LogThatCannotBeOpened) {
+  run_ = std::make_unique<orikan::Run>(*fake_, console_, RunInputs{});
+  run_->v.session_log_path = Path("gone.log");
+  run_->v.output_directory = dir_;
+  bool stopped = false;
+  try {
+    run_->CheckLongLines();
+  } catch (const RunStop&) {
+    stopped = true;
+  }
+  EXPECT_TRUE(stopped);
+  EXPECT_FALSE(Exists(kCopy));  // closed and deleted
+  EXPECT_NE(console_.Text().find("\n" + Path("gone.log") +
+                                 " がオープンできません。\n"
+                                 "orikanの実行を中断します.\n--- Hit any key ---"),
+            std::string::npos)
+      << console_.Text();
+}
+
+TEST_F(LongLineTest, EscDeletesTheCopy) {
+  std::string log;
+  for (int i = 0; i < 20; ++i) log += std::string(300, 'x') + "\r\n";
+  console_.PressOnPoll(10, kKeyEsc);
+  std::unique_ptr<RunStop> stop = Check(log);
+  ASSERT_NE(stop, nullptr);
+  EXPECT_EQ(stop->kind, RunStop::kUserAbort);
+  EXPECT_FALSE(Exists(kCopy));
+  EXPECT_TRUE(Exists("van.log"));
+  EXPECT_NE(console_.Text().find("\norikanの実行を中断します.\n--- Hit any key ---"),
+            std::string::npos)
+      << console_.Text();
+}
+
+}  // namespace
+}  // namespace orikan

@@ -1,0 +1,63 @@
+// The run as a whole: the console it shows, the final wait, stops by key.
+#include <gtest/gtest.h>
+
+#include "engine/run.h"
+#include "tests/testlib/run_fixture.h"
+
+namespace orikan {
+namespace {
+
+class RunDriverTest : public testing::RunFixture {};
+
+TEST_F(RunDriverTest, ConsoleShowsBannerProgressAndFinalWait) {
+  WriteLog({"a line of traffic that is long enough", "and another one"});
+  ASSERT_TRUE(Convert().completed);
+  EXPECT_EQ(console_.title(), "ORIKAN edit screen");
+  std::vector<std::string> lines = console_.Lines();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0],
+            "ORIKAN for Windows version 1.0    - pcｰvan log file master reformer -");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "･ log file edition          3 /    3 lines"),
+            lines.end())
+      << console_.Text();
+  EXPECT_EQ(lines.back(), "--- Hit any key ---");
+  EXPECT_EQ(console_.waits(), 1);
+}
+
+TEST_F(RunDriverTest, EscDuringMainPassTidiesAndKeepsTheLogName) {
+  std::vector<std::string> many;
+  std::string log;
+  for (int i = 0; i < 200; ++i) log += "line number " + std::to_string(i) + "\r\n";
+  WriteFile("van.log", log);
+  // The SIG scan polls too; press Esc late enough to be in the main pass.
+  console_.PressOnPoll(250, kKeyEsc);
+  testing::RunResult r = Convert();
+  ASSERT_TRUE(r.stopped);
+  EXPECT_EQ(r.kind, RunStop::kUserAbort);
+  EXPECT_NE(r.console.find("orikanの実行を中断します.\n--- Hit any key ---"),
+            std::string::npos)
+      << r.console;
+  EXPECT_TRUE(Exists("van.log"));
+  EXPECT_FALSE(Exists("van.old"));
+  EXPECT_FALSE(Exists("mail.log"));    // tidied: under 100 bytes
+  EXPECT_FALSE(Exists("olttmp.$$$"));
+  ASSERT_TRUE(Exists("main.log"));
+  std::string main_log = ReadFile("main.log");
+  EXPECT_EQ(main_log.substr(main_log.size() - 4), "\r\n\r\n");  // footer written
+}
+
+TEST_F(RunDriverTest, CtrlCStopsLikeEsc) {
+  std::string log;
+  for (int i = 0; i < 50; ++i) log += "line\r\n";
+  WriteFile("van.log", log);
+  console_.PressOnPoll(60, kKeyCtrlC);
+  testing::RunResult r = Convert();
+  ASSERT_TRUE(r.stopped);
+  EXPECT_EQ(r.kind, RunStop::kUserAbort);
+  EXPECT_TRUE(Exists("van.log"));
+}
+
+}  // namespace
+}  // namespace orikan

@@ -1,0 +1,196 @@
+// Run setup: every stop before the first pass, with its exact message.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/run.h"
+#include "tests/testlib/run_fixture.h"
+
+namespace orikan {
+namespace {
+
+// An Env that reports a chosen amount of free space.
+class FreeSpaceEnv : public Env {
+ public:
+  FreeSpaceEnv(Env& base, int64_t free_space) : base_(base), free_(free_space) {}
+  std::unique_ptr<File> Open(std::string_view p, OpenMode m, int* e) override {
+    return base_.Open(p, m, e);
+  }
+  bool FileExists(std::string_view p) override { return base_.FileExists(p); }
+  bool EntryExists(std::string_view p) override { return base_.EntryExists(p); }
+  int64_t FileSize(std::string_view p) override { return base_.FileSize(p); }
+  bool Delete(std::string_view p, int* e) override { return base_.Delete(p, e); }
+  bool Rename(std::string_view a, std::string_view b, int* e) override {
+    return base_.Rename(a, b, e);
+  }
+  bool ModTime(std::string_view p, FileTime* t) override { return base_.ModTime(p, t); }
+  bool Stamp(std::string_view p, int64_t* m, int64_t* s) override {
+    return base_.Stamp(p, m, s);
+  }
+  int64_t FreeSpace(std::string_view) override { return free_; }
+  bool SameFile(std::string_view a, std::string_view b) override {
+    return base_.SameFile(a, b);
+  }
+
+ private:
+  Env& base_;
+  int64_t free_;
+};
+
+class RunSetupTest : public testing::RunFixture {
+ protected:
+  // Lines of the console, the stop line included.
+  std::vector<std::string> StopLines(RunInputs in) {
+    testing::RunResult r = Convert(in);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.kind, RunStop::kStopped);
+    return console_.Lines();
+  }
+  using Lines = std::vector<std::string>;
+};
+
+TEST_F(RunSetupTest, MissingLogAndUnusableIdListBothReported) {
+  // id.lst is a dangling link into a missing directory: it cannot be made.
+  ASSERT_EQ(symlink((dir_ + "nowhere/id.lst").c_str(), Path("id.lst").c_str()), 0);
+  RunInputs in;
+  in.flags = kListMailIds;
+  EXPECT_EQ(StopLines(in),
+            (Lines{"[" + Path("van.log") + "] が見つかりません.", "",
+                   "Can't write " + Path("id.lst") + ".", "--- Hit any key ---"}));
+}
+
+TEST_F(RunSetupTest, InvalidOutputDirectory) {
+  WriteLog({"x"});
+  RunInputs in;
+  in.output_path = dir_ + "no/such/dir";
+  EXPECT_EQ(StopLines(in), (Lines{"無効なＰＡＴＨ指定です - " + dir_ + "no/such/dir/",
+                                  "--- Hit any key ---"}));
+}
+
+TEST_F(RunSetupTest, OutputDirectoryTooLongForItsFiles) {
+  WriteLog({"x"});
+  RunInputs in;
+  in.output_path = dir_ + std::string(250 - dir_.size(), 'd');
+  Lines lines = StopLines(in);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "--- Hit any key ---");
+  EXPECT_EQ(lines[0].rfind("無効なＰＡＴＨ指定です - ", 0), 0u);
+}
+
+TEST_F(RunSetupTest, OldNamesRefused) {
+  for (const char* name : {"X.OLD", "x.old", "x.Old", "OLD", "old"}) {
+    WriteFile(name, "x\r\n");
+    RunInputs in;
+    in.log_file = Path(name);
+    console_.Reset();
+    EXPECT_EQ(StopLines(in), (Lines{"[" + Path(name) + "] は無効なファイル名です。",
+                                    "--- Hit any key ---"}))
+        << name;
+    EXPECT_TRUE(Exists(name));
+  }
+}
+
+TEST_F(RunSetupTest, BackupNames) {
+  struct Row {
+    const char* path;
+    const char* backup;  // nullptr: refused
+  } rows[] = {
+      {"VAN.LOG", "VAN.old"},     {"van.log", "van.old"},
+      {"van", "van.old"},         {"a.b.c", "a.old"},
+      {"./van.log", "./van.old"}, {"/home/john.doe/van", "/home/john.doe/van.old"},
+      {".van", ".van.old"},       {"x.OLD", nullptr},
+      {"x.oldx", "x.old"},        {"OLD", nullptr},
+      {"dir.old/van.log", "dir.old/van.old"},
+  };
+  for (const Row& r : rows) {
+    ShortText backup;
+    bool ok = orikan::Run::BackupNameFor(r.path, &backup);
+    EXPECT_EQ(ok, r.backup != nullptr) << r.path;
+    if (ok && r.backup) {
+      EXPECT_EQ(backup.view(), r.backup) << r.path;
+    }
+  }
+}
+
+TEST_F(RunSetupTest, TodayLogThatCannotBeCreated) {
+  WriteLog({"x"});
+  RunInputs in;
+  in.today_log = dir_ + "missing/today.log";
+  EXPECT_EQ(StopLines(in), (Lines{"cannot open " + dir_ + "missing/today.log",
+                                  "--- Hit any key ---"}));
+}
+
+TEST_F(RunSetupTest, TodayLogNamingTheSessionLogOrOwnFilesIsRefused) {
+  for (const std::string& today :
+       {std::string("van.log"), std::string("./van.log"), std::string("van.old"),
+        std::string("main.log"), std::string("id.lst")}) {
+    WriteLog({"keep me"});
+    RunInputs in;
+    in.today_log = dir_ + today;
+    console_.Reset();
+    EXPECT_EQ(StopLines(in),
+              (Lines{"cannot open " + dir_ + today, "--- Hit any key ---"}))
+        << today;
+    EXPECT_EQ(ReadFile("van.log"), "keep me\r\n") << today;
+  }
+}
+
+TEST_F(RunSetupTest, SessionLogThatIsOneOfTheRunsFilesIsRefused) {
+  for (const char* name : {"main.log", "olttmp.$$$", "id.lst", "$orklog$.log"}) {
+    WriteFile(name, "precious\r\n");
+    RunInputs in;
+    in.log_file = Path(name);
+    console_.Reset();
+    EXPECT_EQ(StopLines(in), (Lines{"[" + Path(name) + "] は無効なファイル名です。",
+                                    "--- Hit any key ---"}))
+        << name;
+    EXPECT_EQ(ReadFile(name), "precious\r\n");
+  }
+}
+
+TEST_F(RunSetupTest, ReadOnlySessionLogCountsAsMissing) {
+  WriteLog({"x"});
+  ASSERT_EQ(chmod(Path("van.log").c_str(), 0444), 0);
+  EXPECT_EQ(StopLines({}), (Lines{"[" + Path("van.log") + "] が見つかりません.", "",
+                                  "--- Hit any key ---"}));
+}
+
+TEST_F(RunSetupTest, DiskSpace) {
+  std::string log;
+  for (int i = 0; i < 10; ++i) log += std::string(98, 'x') + "\r\n";
+  WriteFile("van.log", log);  // 1000 bytes
+  {
+    FreeSpaceEnv small(*env_, 999);
+    env_ = &small;
+    EXPECT_EQ(StopLines({}),
+              (Lines{"ディスクの空き容量が不足しています. orikanの実行を中断します.",
+                     "--- Hit any key ---"}));
+    env_ = DefaultEnv();
+  }
+  FreeSpaceEnv exact(*env_, 1000);
+  env_ = &exact;
+  console_.Reset();
+  testing::RunResult r = Convert({});
+  EXPECT_TRUE(r.completed) << r.console;  // equal free space passes
+  env_ = DefaultEnv();
+}
+
+TEST_F(RunSetupTest, TodayLogEmptiedAtSetupEvenWhenTheRunStops) {
+  WriteFile("today.log", "old content");
+  RunInputs in;
+  in.today_log = Path("today.log");  // the session log is missing
+  StopLines(in);
+  EXPECT_TRUE(Exists("today.log"));
+  EXPECT_EQ(ReadFile("today.log"), "");
+}
+
+TEST_F(RunSetupTest, NoIdListingLeavesIdListAlone) {
+  WriteLog({"x"});
+  WriteFile("id.lst", "ids\r\n");
+  ASSERT_EQ(chmod(Path("id.lst").c_str(), 0444), 0);
+  EXPECT_TRUE(Convert({}).completed);
+  EXPECT_EQ(ReadFile("id.lst"), "ids\r\n");
+}
+
+}  // namespace
+}  // namespace orikan

@@ -1,0 +1,118 @@
+#include "tests/testlib/fault_env.h"
+
+namespace orikan::testing {
+
+class FaultEnv::FaultFile : public File {
+ public:
+  FaultFile(std::unique_ptr<File> base, FaultEnv* env, bool fail_close)
+      : base_(std::move(base)), env_(env), fail_close_(fail_close) {}
+
+  long Read(char* buf, size_t n) override { return base_->Read(buf, n); }
+  bool Write(const char* buf, size_t n) override {
+    size_t allowed = n;
+    const bool ok = env_->AllowWrite(n, &allowed);
+    if (allowed > 0 && !base_->Write(buf, allowed)) return false;
+    return ok;
+  }
+  bool Close() override {
+    const bool ok = base_->Close();
+    return ok && !fail_close_;
+  }
+
+ private:
+  std::unique_ptr<File> base_;
+  FaultEnv* env_;
+  bool fail_close_;
+};
+
+namespace {
+
+bool Matches(std::string_view name, std::string_view path) {
+  if (path == name) return true;
+  return path.size() > name.size() &&
+         path.substr(path.size() - name.size()) == name &&
+         path[path.size() - name.size() - 1] == '/';
+}
+
+}  // namespace
+
+void FaultEnv::FailWriteCall(int64_t n, bool keep_failing) {
+  fail_call_at_ = write_calls_ + n;
+  keep_failing_ = keep_failing;
+}
+
+void FaultEnv::FailAfterBytes(int64_t bytes) {
+  byte_limit_ = bytes_written_ + bytes;
+}
+
+void FaultEnv::FailOpen(std::string_view name, int error) {
+  open_ = {std::string(name), error};
+}
+void FaultEnv::FailDelete(std::string_view name, int error) {
+  delete_ = {std::string(name), error};
+}
+void FaultEnv::FailRename(std::string_view name, int error) {
+  rename_ = {std::string(name), error};
+}
+void FaultEnv::FailClose(std::string_view name) { close_ = {std::string(name), 0}; }
+
+bool FaultEnv::Take(Armed& a, std::string_view path) {
+  if (a.name.empty() || !Matches(a.name, path)) return false;
+  a.name.clear();
+  return true;
+}
+
+bool FaultEnv::AllowWrite(size_t n, size_t* allowed) {
+  ++write_calls_;
+  *allowed = n;
+  if (disk_full_) {
+    *allowed = 0;
+    return false;
+  }
+  if (fail_call_at_ >= 0 && write_calls_ >= fail_call_at_) {
+    if (write_calls_ == fail_call_at_ || keep_failing_) {
+      *allowed = 0;
+      return false;
+    }
+  }
+  if (byte_limit_ >= 0 &&
+      bytes_written_ + static_cast<int64_t>(n) > byte_limit_) {
+    *allowed = static_cast<size_t>(byte_limit_ - bytes_written_);
+    bytes_written_ = byte_limit_;
+    disk_full_ = true;
+    return false;
+  }
+  bytes_written_ += static_cast<int64_t>(n);
+  return true;
+}
+
+std::unique_ptr<File> FaultEnv::Open(std::string_view path, OpenMode mode,
+                                     int* error) {
+  if (Take(open_, path)) {
+    if (error != nullptr) *error = open_.error;
+    return nullptr;
+  }
+  std::unique_ptr<File> file = base_->Open(path, mode, error);
+  if (!file) return nullptr;
+  return std::make_unique<FaultFile>(std::move(file), this,
+                                     Take(close_, path));
+}
+
+bool FaultEnv::Delete(std::string_view path, int* error) {
+  if (Take(delete_, path)) {
+    if (error != nullptr) *error = delete_.error;
+    return false;
+  }
+  return base_->Delete(path, error);
+}
+
+bool FaultEnv::Rename(std::string_view from, std::string_view to,
+                      int* error) {
+  if (Take(rename_, from) || Take(rename_, to)) {
+    if (error != nullptr) *error = rename_.error;
+    return false;
+  }
+  return base_->Rename(from, to, error);
+}
+
+}  // namespace orikan::testing

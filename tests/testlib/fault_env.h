@@ -1,0 +1,89 @@
+// FaultEnv: an Env that passes every call to another Env and makes chosen
+// ones fail, so tests can meet a full disk, a failing rename or delete, or a
+// file that cannot be opened.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+
+namespace orikan::testing {
+
+class FaultEnv : public Env {
+ public:
+  // REQUIRES: `base` outlives this Env; this Env outlives its files.
+  explicit FaultEnv(Env* base) : base_(base) {}
+
+  // Writes, counted as calls of File::Write over all files from now: the
+  // n-th call (1 = the next) fails, and with `keep_failing` every later one
+  // too (a disk that stays full).
+  void FailWriteCall(int64_t n, bool keep_failing = true);
+  // Writes, counted in bytes over all files from now: the write that would
+  // pass `bytes` writes what still fits and fails, and every later one
+  // fails (a full disk).
+  void FailAfterBytes(int64_t bytes);
+  // The next open, delete or rename of `name` fails with `error`. A name
+  // matches the whole path or its last component ("main.log" matches
+  // "/tmp/x/main.log"); a rename matches on either of its paths.
+  void FailOpen(std::string_view name, int error = kIoAccessDenied);
+  void FailDelete(std::string_view name, int error = kIoAccessDenied);
+  void FailRename(std::string_view name, int error = kIoAccessDenied);
+  // The next close of a file opened under `name` fails (after closing it).
+  void FailClose(std::string_view name);
+
+  int64_t write_calls() const { return write_calls_; }
+  int64_t bytes_written() const { return bytes_written_; }
+
+  std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
+                             int* error) override;
+  bool FileExists(std::string_view path) override {
+    return base_->FileExists(path);
+  }
+  bool EntryExists(std::string_view path) override {
+    return base_->EntryExists(path);
+  }
+  int64_t FileSize(std::string_view path) override {
+    return base_->FileSize(path);
+  }
+  bool Delete(std::string_view path, int* error) override;
+  bool Rename(std::string_view from, std::string_view to, int* error) override;
+  bool ModTime(std::string_view path, FileTime* time) override {
+    return base_->ModTime(path, time);
+  }
+  bool Stamp(std::string_view path, int64_t* mtime_ns,
+             int64_t* size) override {
+    return base_->Stamp(path, mtime_ns, size);
+  }
+  int64_t FreeSpace(std::string_view dir) override {
+    return base_->FreeSpace(dir);
+  }
+  bool SameFile(std::string_view a, std::string_view b) override {
+    return base_->SameFile(a, b);
+  }
+
+ private:
+  class FaultFile;
+  struct Armed {
+    std::string name;  // empty: not armed
+    int error = 0;
+  };
+  // Disarms and returns true when `a` is armed for `path`.
+  static bool Take(Armed& a, std::string_view path);
+  // Decides one write of n bytes: how many bytes reach the file, and
+  // whether the write fails.
+  bool AllowWrite(size_t n, size_t* allowed);
+
+  Env* base_;
+  int64_t write_calls_ = 0;
+  int64_t bytes_written_ = 0;
+  int64_t fail_call_at_ = -1;  // absolute call number, -1 off
+  bool keep_failing_ = true;
+  int64_t byte_limit_ = -1;    // absolute byte count, -1 off
+  bool disk_full_ = false;
+  Armed open_, delete_, rename_, close_;
+};
+
+}  // namespace orikan::testing

@@ -1,0 +1,18 @@
+// Test helpers that turn UTF-8 source text into Shift-JIS (CP932) bytes and
+// back, so tests can be written and read in Japanese.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace orikan::testing {
+
+// UTF-8 -> CP932. Aborts the test program on text that cannot be converted.
+std::string Sjis(std::string_view utf8);
+// CP932 -> UTF-8; bytes that cannot be converted become "\xNN" escapes.
+std::string Utf8(std::string_view sjis);
+// Lines joined with CR LF after each, converted to CP932.
+std::string SjisLines(std::initializer_list<std::string_view> utf8_lines);
+
+}  // namespace orikan::testing

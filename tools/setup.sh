@@ -1,0 +1,22 @@
+#!/bin/sh
+# Install what the build and the tests need (Debian 12) and build orikan
+# into build/. Safe to run again: it only does what is missing.
+set -eu
+cd "$(dirname "$0")/.."
+
+packages="build-essential cmake ninja-build pkg-config googletest libgtest-dev
+  libgmock-dev libbenchmark-dev qt6-base-dev fonts-ipafont-gothic xvfb xauth"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
+    missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
+fi
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ORIKAN_CMAKE_FLAGS:-}
+cmake --build build
