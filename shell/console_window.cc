@@ -50,6 +50,11 @@ ConsoleWindow::ConsoleWindow(ModelConsole& console) : console_(console) {
   setFocusPolicy(Qt::StrongFocus);
 }
 
+QPoint ConsoleWindow::CellOrigin(int column, int row) const {
+  return QPoint(kMargin + column * cell_.width(),
+                kMargin + row * cell_.height());
+}
+
 QString ConsoleWindow::CellText(uint8_t lead, uint8_t trail, bool wide) {
   int key = wide ? (lead << 8 | trail) : lead;
   auto it = glyphs_.find(key);

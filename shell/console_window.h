@@ -34,6 +34,9 @@ class ConsoleWindow : public QWidget {
   QSize CellSize() const { return cell_; }
   // The font the screen is painted with.
   const QFont& ScreenFont() const { return font_; }
+  // Top-left pixel of the cell at (column, row).
+  QPoint CellOrigin(int column, int row) const;
+  const ModelConsole& console() const { return console_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -575,24 +575,36 @@ TEST_F(EndlessLineTest, MoveNoticeEndingASkipIsReadPast) {
   EXPECT_EQ(ReadUtf8("main.log"), MainLog({kFiller, "kept"}));
 }
 
+// The menus below end in their prompt, as the host shows them, so that the
+// menu lengths the SIG scan measures pass over exactly the menu.
 TEST_F(EndlessLineTest, Mail) {
-  Log({{kFiller}, Block(kMailTitle, 9, "mail menu "), Tricky("mail"),
-       {"番号またはコマンド=E"}, Block(kMainTitle, 16, "menu "), {kFiller}});
+  Log({{kFiller}, Block(kMailTitle, 8, "mail menu "),
+       {"番号またはコマンド=1", "dropped with the prompt"}, Tricky("mail"),
+       {"番号またはコマンド=E", "dropped with the prompt"},
+       Block(kMainTitle, 15, "menu "), {"番号またはコマンド=", kFiller}});
   ASSERT_TRUE(RunIt().completed);
   ExpectEachLineAtMostOnce();
+  // The mail editor saw the lines around them.
+  EXPECT_EQ(CountOf(ReadUtf8("mail.log"), "mail before"), 1);
+  EXPECT_EQ(CountOf(ReadUtf8("mail.log"), "mail after"), 1);
 }
 
 TEST_F(EndlessLineTest, Olt) {
-  Log({{kFiller}, Block(kOltTitle, 9, "olt menu "), Tricky("olt"),
+  Log({{kFiller}, Block(kOltTitle, 8, "olt menu "),
+       {"番号またはコマンド=1", "dropped with the prompt"}, Tricky("olt"),
        {"ＯＬＴ広場", "plaza line"}, Tricky("plaza"),
-       {"番号またはコマンド=E"}, Block(kMainTitle, 16, "menu "), {kFiller}});
+       {"番号またはコマンド=E", "dropped with the prompt"},
+       Block(kMainTitle, 15, "menu "), {"番号またはコマンド=", kFiller}});
   ASSERT_TRUE(RunIt().completed);
   ExpectEachLineAtMostOnce();
 }
 
 TEST_F(EndlessLineTest, Forum) {
-  Log({{kFiller}, Block(kForum, 8, "forum menu "), Tricky("forum"),
-       {"番号またはコマンド=S"}, Block(kMainTitle, 16, "menu "), {kFiller}});
+  Log({{kFiller, kForum, "", "　１．掲示板", "　２．ライブラリィ", "",
+        "番号またはコマンド=1", "dropped with the prompt"},
+       Tricky("forum"),
+       {"番号またはコマンド=S", "dropped with the prompt"},
+       Block(kMainTitle, 15, "menu "), {"番号またはコマンド=", kFiller}});
   ASSERT_TRUE(RunIt().completed);
   ExpectEachLineAtMostOnce();
 }

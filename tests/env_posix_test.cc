@@ -73,7 +73,7 @@ class EnvPosixTest : public ::testing::Test {
 TEST_F(EnvPosixTest, FileExistsOnlyForWritableRegularFiles) {
   Put("plain", "x");
   Put("readonly", "x", 0444);
-  Put("user_write_only_bit", "x", 0644 & ~0022);
+  Put("group_write_bit", "x", 0464);
   MakeDir("dir");
   ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0644), 0);
   Link("plain", "link_to_plain");
@@ -83,7 +83,9 @@ TEST_F(EnvPosixTest, FileExistsOnlyForWritableRegularFiles) {
     std::string path;
     bool want;
   } cases[] = {
-      {P("plain"), true},          {P("user_write_only_bit"), true},
+      {P("plain"), true},
+      // Not read-only; opening it for writing needs root, though.
+      {P("group_write_bit"), ::geteuid() == 0},
       {P("link_to_plain"), true},  {P("readonly"), false},
       {P("link_to_readonly"), false}, {P("dir"), false},
       {P("dir/"), false},          {P("fifo"), false},
@@ -335,7 +337,7 @@ TEST_F(EnvPosixTest, SameFile) {
       {"sub/../new.log", P("new.log"), true},
       {"./new.log", "sub/new.log", false},
       {"linkdir/new.log", P("real/new.log"), true},
-      {"linkdir/../new.log", "new.log", true},  // the link's directory is real/
+      {"linkdir/../new.log", "new.log", true},  // ".." of real/
       {"dangling", "future.log", true},
       {"dangling", "./sub/../future.log", true},
       {"dangling_abs", "elsewhere.log", true},

@@ -4,7 +4,9 @@
 #include "engine/control_forum.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
@@ -71,14 +73,16 @@ constexpr std::string_view kThanks = "ご利用ありがとうございました
 
 class ForumRunTest : public testing::RunFixture {
  protected:
-  // The file's content after this run's header, UTF-8; "" when absent.
+  // The file's content after this run's header (an empty line and the
+  // separator line), UTF-8.
   std::string Body(std::string_view name) {
     if (!Exists(name)) return "(absent)";
+    static const std::regex header(
+        "\n\\*-{27}  [0-9]{4}\\.[ 0-9]{2}\\.[ 0-9]{2} [0-9]{2}:[0-9]{2}  -{27}\\*\n");
     std::string all = ReadUtf8(name);
-    const std::string header = Header("van.old");
-    size_t at = all.find(header);
-    if (at == std::string::npos) return "(no header) " + all;
-    return all.substr(at + header.size());
+    std::smatch m;
+    if (!std::regex_search(all, m, header)) return "(no header) " + all;
+    return m.suffix().str();
   }
 };
 
@@ -160,7 +164,7 @@ TEST_F(ForumRunTest, BoxedForumLeftWithSOrM) {
               std::string::npos)
         << main_log;
     // The console line: "g:" over "s:" for the framed title.
-    std::regex line("g:ゲーム {16}[ 0-9]{4}[0-9] / {4}[0-9] lines");
+    std::regex line("g:ゲーム {16}[ 0-9]{4}[0-9] / {3}13 lines");
     bool found = false;
     for (const std::string& l : console_.Lines()) found |= std::regex_match(l, line);
     EXPECT_TRUE(found) << console_.Text();
@@ -218,6 +222,7 @@ TEST_F(ForumRunTest, TitlesInsideAVisit) {
             "記事です。\n"
             "＊＊＊＊　ゲーム　＊＊＊＊  (GAME)\n"
             "引用された題\n"
+            "\n"  // the title and 4 lines dropped; the next line is written
             "二つ目の記事です。\n\n");
   EXPECT_FALSE(Exists("GAME.LOG"));  // found by the scan, never visited
 }

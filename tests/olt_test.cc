@@ -212,166 +212,12 @@ TEST_F(EditOltFileTest, ReadOnlyOltLogStopsThePlainMode) {
 }
 
 // ----- the OLT section in whole conversions -----
+// (The main visits, a SIG OLT with header and footer and a logout inside a
+// talk are golden cases under tests/data/olt.)
 
 class OltSectionTest : public RunFixture {};
 
 const char kLogout[] = "LOG OUT   DATE 95/10/06      TIME 07:05:12";
-
-TEST_F(OltSectionTest, MainMenuVisitWithTalkAndPlaza) {
-  WriteLog({
-      "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
-      "　１．電子メール",
-      "　２．ＯＬＴ＋",
-      "番号またはコマンド=2",
-      "",
-      "ＯＬＴ＋（＊）  (OLT)",
-      "　１．トーク",
-      "　２．ＯＬＴ＋広場",
-      "番号またはコマンド=1",
-      "どうぞ、ご利用を始めて下さい。",
-      "チャンネル番号またはコマンド=5",
-      "[05:ABC12345:たろう] こんにちは",
-      "[05:ABC12345:たろう] こんにちは",
-      "[05:DEF67890:はなこ] ようこそ",
-      "/E",
-      "ＯＬＴ＋（＊）  (OLT)",
-      "　１．トーク",
-      "　２．ＯＬＴ＋広場",
-      "番号またはコマンド=2",
-      "＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊",
-      "今日の話題",
-      "ＯＬＴ＋広場",
-      "＝＝＝＝＝＝",
-      "　１．ＯＬＴ＋広場のご案内",
-      "番号またはコマンド=1",
-      "",
-      "ＯＬＴ＋広場へようこそ。",
-      "ＯＬＴ＋（＊）  (OLT)",
-      "　１．トーク",
-      "　２．ＯＬＴ＋広場",
-      "番号またはコマンド=E",
-      "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
-      "　１．電子メール",
-      "　２．ＯＬＴ＋",
-      "番号またはコマンド=OFF",
-      "",
-      "ご利用ありがとうございました",
-      kLogout,
-  });
-  const std::string header = Header();
-  RunInputs inputs;
-  inputs.today_log = Path("today.log");
-  RunResult r = Convert(inputs);
-  ASSERT_TRUE(r.completed) << r.console;
-
-  const std::vector<std::string> edited = {
-      "[たろう] こんにちは",
-      "[はなこ] ようこそ",
-      "",
-      "-------- ＯＬＴを終了しました。",
-      "",
-  };
-  const std::vector<std::string> plaza = {
-      "＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊",
-      "今日の話題",
-      "　１．ＯＬＴ＋広場のご案内",
-      "ＯＬＴ＋広場へようこそ。",
-  };
-  EXPECT_EQ(ReadUtf8("olt.log"), header + "\n" + Join(edited));
-  EXPECT_EQ(ReadUtf8("oltb.log"), header + Join(plaza));
-  // The main area's first (empty) line, the plaza, then the edition.
-  EXPECT_EQ(ReadUtf8("today.log"), "\n" + Join(plaza) + Join(edited));
-  EXPECT_FALSE(Exists("olttmp.$$$"));
-  EXPECT_NE(r.console.find("o:ＯＬＴ＋（＊）  (OLT) "), std::string::npos)
-      << r.console;
-}
-
-TEST_F(OltSectionTest, SigOltFromAForumHasHeaderAndFooter) {
-  WriteLog({
-      "テスト  (FTEST)",
-      "",
-      "　１．掲示板",
-      "　２．ＯＬＴ（＊）",
-      "",
-      "番号またはコマンド=2",
-      "",
-      "ＯＬＴ（＊）",
-      "　１．トーク",
-      "番号またはコマンド=1",
-      "どうぞ、ご利用を始めて下さい。",
-      "チャンネル番号またはコマンド=1",
-      "-------- [ABC12345:たろう] が入ります",
-      "[01:ABC12345:たろう] こんにちは",
-      "/E",
-      "ＯＬＴ（＊）",
-      "　１．トーク",
-      "番号またはコマンド=E",
-      "テスト  (FTEST)",
-      "",
-      "　１．掲示板",
-      "　２．ＯＬＴ（＊）",
-      "",
-      "番号またはコマンド=9",
-      "",
-      "ご利用ありがとうございました",
-      kLogout,
-  });
-  const std::string header = Header();
-  RunInputs inputs;
-  inputs.flags = kNotEditionOltFile;
-  RunResult r = Convert(inputs);
-  ASSERT_TRUE(r.completed) << r.console;
-  // Plain mode and no earlier olt.log: olttmp.$$$ renamed as it is.
-  EXPECT_EQ(ReadUtf8("olt.log"),
-            header + Join({
-                         "`",
-                         "`" + kRule,
-                         "`   SIG OLT of テスト  (FTEST)",
-                         "`" + kRule,
-                         "`",
-                         "チャンネル番号またはコマンド=1",
-                         "-------- [ABC12345:たろう] が入ります",
-                         "[01:ABC12345:たろう] こんにちは",
-                         "/E",
-                         "`",
-                         "`-------- ＯＬＴを終了しました。",
-                         "`",
-                         "`",
-                         "`-------- ＳＩＧ内ＯＬＴを終了しました。",
-                         "`",
-                         "",
-                     }));
-}
-
-TEST_F(OltSectionTest, LogoutInsideATalkIsCopiedIntoIt) {
-  WriteLog({
-      "ＯＬＴ＋（＊）  (OLT)",
-      "　１．トーク",
-      "番号またはコマンド=1",
-      "どうぞ、ご利用を始めて下さい。",
-      "チャンネル番号またはコマンド=1",
-      "[01:ABC12345:たろう] またね",
-      "ご利用ありがとうございました",
-      kLogout,
-      "   GOOD-BYE",
-  });
-  const std::string header = Header();
-  RunInputs inputs;
-  inputs.flags = kNotEditionOltFile;
-  RunResult r = Convert(inputs);
-  ASSERT_TRUE(r.completed) << r.console;
-  EXPECT_EQ(ReadUtf8("olt.log"), header + Join({
-                                              "チャンネル番号またはコマンド=1",
-                                              "[01:ABC12345:たろう] またね",
-                                              "ご利用ありがとうございました",
-                                              kLogout,
-                                              "   GOOD-BYE",
-                                              "`",
-                                              "`-------- ＯＬＴを終了しました。",
-                                              "`",
-                                              "",
-                                          }));
-}
 
 TEST_F(OltSectionTest, GreetingAsTheLastLineIsCopied) {
   WriteLog({"ＯＬＴ＋（＊）  (OLT)", "　１．トーク", "番号またはコマンド=1",
@@ -435,6 +281,33 @@ TEST_F(OltSectionTest, SigOltLeftFromThePlazaHasNoFooter) {
             header + Join({"`", "`" + kRule,
                            "`   SIG OLT of ＊＊＊＊　テスト　＊＊＊＊  (TEST)",
                            "`" + kRule, "`", ""}));
+}
+
+// The header lines of a conference-room screen met in the plaza go to the
+// OLT temporary file, and through the two-target writer to today's log too.
+TEST_F(OltSectionTest, ConferenceRoomHeaderInThePlazaGoesToTheTalkFile) {
+  WriteLog({
+      "ＯＬＴ＋（＊）  (OLT)",
+      "　１．ＯＬＴ＋広場",
+      "番号またはコマンド=1",
+      "＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊",
+      "電子会議室",
+      "会議室の一覧",
+      "ただいま準備中です",
+      "お知らせ一",
+  });
+  const std::string header = Header();
+  RunInputs inputs;
+  inputs.flags = kNotEditionOltFile;
+  inputs.today_log = Path("today.log");
+  ASSERT_TRUE(Convert(inputs).completed);
+  const std::vector<std::string> room = {"電子会議室", "会議室の一覧",
+                                         "ただいま準備中です"};
+  EXPECT_EQ(ReadUtf8("olt.log"), header + Join(room) + "\n");
+  EXPECT_EQ(ReadUtf8("oltb.log"),
+            header + Join({"＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊", "お知らせ一"}));
+  EXPECT_EQ(ReadUtf8("today.log"),
+            "\n＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊\n" + Join(room) + "お知らせ一\n");
 }
 
 TEST_F(OltSectionTest, NoOltVisitLeavesOltLogAlone) {

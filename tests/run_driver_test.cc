@@ -48,6 +48,23 @@ TEST_F(RunDriverTest, EscDuringMainPassTidiesAndKeepsTheLogName) {
   EXPECT_EQ(main_log.substr(main_log.size() - 4), "\r\n\r\n");  // footer written
 }
 
+TEST_F(RunDriverTest, StopKeepsEverythingWrittenToTodaysLog) {
+  std::string log;
+  for (int i = 0; i < 100; ++i) log += "line " + std::to_string(i) + "\r\n";
+  WriteFile("van.log", log);
+  console_.PressOnPoll(150, kKeyEsc);
+  RunInputs in;
+  in.today_log = Path("today.log");
+  testing::RunResult r = Convert(in);
+  ASSERT_EQ(r.kind, RunStop::kUserAbort);
+  // main.log holds its header, the lines and the footer; today's log holds
+  // the same lines, none lost in a buffer.
+  std::string main_log = ReadUtf8("main.log");
+  std::string today = ReadUtf8("today.log");
+  ASSERT_GT(today.size(), 20u);
+  EXPECT_EQ(main_log, Header() + today + "\n");
+}
+
 TEST_F(RunDriverTest, CtrlCStopsLikeEsc) {
   std::string log;
   for (int i = 0; i < 50; ++i) log += "line\r\n";

@@ -175,6 +175,18 @@ TEST_F(RunSetupTest, DiskSpace) {
   env_ = DefaultEnv();
 }
 
+TEST_F(RunSetupTest, DiskSpaceComparesSixtyFourBitSizes) {
+  // A sparse 5 GB log against 4.9 GB free: a 32-bit size would wrap to
+  // about 700 MB and pass.
+  WriteFile("van.log", "");
+  ASSERT_EQ(truncate(Path("van.log").c_str(), 5'000'000'000LL), 0);
+  FreeSpaceEnv env(*env_, 4'900'000'000LL);
+  env_ = &env;
+  EXPECT_EQ(StopLines({}).front(),
+            "ディスクの空き容量が不足しています. orikanの実行を中断します.");
+  env_ = DefaultEnv();
+}
+
 TEST_F(RunSetupTest, TodayLogEmptiedAtSetupEvenWhenTheRunStops) {
   WriteFile("today.log", "old content");
   RunInputs in;
