@@ -24,6 +24,7 @@ namespace {
 volatile sig_atomic_t g_interrupts = 0;  // SIGINTs not yet taken as keys
 volatile sig_atomic_t g_wake_fd = -1;    // write end of the self-pipe
 volatile sig_atomic_t g_tty_fd = -1;     // terminal in raw mode, or -1
+volatile sig_atomic_t g_resumed = 0;     // continued after a stop (Ctrl-Z)
 struct termios g_tty_cooked;             // its mode before raw mode
 struct termios g_tty_raw;                // and in raw mode
 
@@ -74,6 +75,7 @@ void OnStop(int sig) {
   ::sigaction(sig, &sa, nullptr);
   const int fd = g_tty_fd;
   if (fd >= 0) ::tcsetattr(fd, TCSANOW, &g_tty_raw);
+  g_resumed = 1;
   errno = saved_errno;
 }
 
@@ -102,8 +104,8 @@ std::string TerminalCodeset() {
 
 void AppendNumber(std::string* out, int64_t n) {
   char buf[24];
-  const int len = std::snprintf(buf, sizeof(buf), "%lld",
-                                static_cast<long long>(n));
+  const int len =
+      std::snprintf(buf, sizeof(buf), "%lld", static_cast<long long>(n));
   out->append(buf, static_cast<size_t>(len));
 }
 
@@ -146,7 +148,8 @@ class TerminalConsole::Decoder {
     int cells = 0;
     while (n < end) {
       // In a screen row every lead byte starts a whole pair.
-      const int len = IsLead(static_cast<uint8_t>(row[n])) && n + 1 < end ? 2 : 1;
+      const int len =
+          IsLead(static_cast<uint8_t>(row[n])) && n + 1 < end ? 2 : 1;
       if (cells + len > max_cells) break;
       n += static_cast<size_t>(len);
       cells += len;
@@ -224,7 +227,9 @@ TerminalConsole::TerminalConsole(const TerminalOptions& options)
 
 TerminalConsole::TerminalConsole(std::FILE* out, int in_fd,
                                  const TerminalOptions& options)
-    : out_(out), in_fd_(in_fd), options_(options),
+    : out_(out),
+      in_fd_(in_fd),
+      options_(options),
       saved_(std::make_unique<Saved>()) {
   const int out_fd = out_ != nullptr ? ::fileno(out_) : -1;
   switch (options_.mode) {
@@ -243,7 +248,8 @@ TerminalConsole::TerminalConsole(std::FILE* out, int in_fd,
                                                  : std::string("UTF-8"));
   if (terminal_) {
     screen().on_scroll_out = [this](const std::string& row) {
-      if (scrolled_.empty()) scrolled_base_ = static_cast<int64_t>(screen().scrolls());
+      if (scrolled_.empty())
+        scrolled_base_ = static_cast<int64_t>(screen().scrolls());
       scrolled_.push_back(row);
     };
     screen().on_bell = [this] { ++pending_bells_; };
@@ -379,7 +385,8 @@ void TerminalConsole::ReadInput() {
     for (ssize_t i = 0; i < n; ++i) {
       // An escape sequence (a cursor or function key) is no key press of
       // ours; a lone Esc is.
-      if (buf[i] == kKeyEsc && i + 1 < n && (buf[i + 1] == '[' || buf[i + 1] == 'O')) {
+      if (buf[i] == kKeyEsc && i + 1 < n &&
+          (buf[i + 1] == '[' || buf[i + 1] == 'O')) {
         const bool csi = buf[i + 1] == '[';
         i += 2;
         if (csi) {
@@ -396,6 +403,15 @@ void TerminalConsole::ReadInput() {
 void TerminalConsole::Pump() {
   TakeInterrupts();
   ReadInput();
+  if (terminal_ && g_resumed) {
+    // The shell wrote to the terminal while we were stopped: our lines are
+    // no longer where they were. Go on below, from the cursor's row.
+    g_resumed = 0;
+    shown_.clear();
+    region_top_ = static_cast<int64_t>(screen().scrolls()) + screen().row();
+    cursor_line_ = region_top_;
+    painted_version_ = screen().version() - 1;  // paint again
+  }
   if (terminal_ &&
       NowNs() - last_paint_ns_ >=
           static_cast<int64_t>(options_.repaint_interval_ms) * 1'000'000) {
@@ -487,7 +503,11 @@ void TerminalConsole::Paint() {
   for (int64_t line = region_top_; line < end; ++line) {
     const std::string* content;
     if (line < scrolls) {
-      content = &scrolled_[static_cast<size_t>(line - scrolled_base_)];
+      const int64_t k = line - scrolled_base_;
+      static const std::string kBlankRow(ScreenModel::kColumns, ' ');
+      content = k >= 0 && k < static_cast<int64_t>(scrolled_.size())
+                    ? &scrolled_[static_cast<size_t>(k)]
+                    : &kBlankRow;  // not reached: every such row is kept
     } else {
       model_row = model.RowBytes(static_cast<int>(line - scrolls));
       content = &model_row;
@@ -502,7 +522,7 @@ void TerminalConsole::Paint() {
     } else {
       if (!shown_.empty()) {
         MoveToLine(line - 1);
-        frame_ += "\r\n";
+        frame_ += '\n';  // PaintLine starts with CR
       }
       cursor_line_ = line;
       PaintLine(*content, width);
@@ -512,8 +532,8 @@ void TerminalConsole::Paint() {
   // Lines that no longer fit the window stay above as they are.
   const int64_t top = std::max(region_top_, end - ViewRows());
   if (top > region_top_) {
-    const int64_t drop =
-        std::min<int64_t>(top - region_top_, static_cast<int64_t>(shown_.size()));
+    const int64_t drop = std::min<int64_t>(top - region_top_,
+                                           static_cast<int64_t>(shown_.size()));
     shown_.erase(shown_.begin(), shown_.begin() + drop);
     region_top_ = top;
   }

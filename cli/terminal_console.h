@@ -103,9 +103,9 @@ class TerminalConsole : public ModelConsole {
   // where virtual line s + r is model row r after s scrolls and lines below
   // s are rows that scrolled off (kept in scrolled_ until painted).
   int64_t region_top_ = 0;
-  std::vector<std::string> shown_;  // row bytes as painted, per region line
-  int64_t cursor_line_ = 0;         // virtual line of the terminal cursor
-  int used_rows_ = 0;               // model rows that the region covers
+  std::vector<std::string> shown_;     // row bytes as painted, per region line
+  int64_t cursor_line_ = 0;            // virtual line of the terminal cursor
+  int used_rows_ = 0;                  // model rows that the region covers
   std::vector<std::string> scrolled_;  // rows that scrolled off, in order
   int64_t scrolled_base_ = 0;          // virtual line of scrolled_[0]
   uint64_t painted_version_ = 0;

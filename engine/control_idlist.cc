@@ -80,7 +80,7 @@ void WriteIdRecord(TextFile& file, std::string_view id, std::string_view name) {
 // Prints the listing's label and opens the backup for reading; a missing
 // backup stops the run.
 void StartIdListing(Run& run, std::string_view label,
-                           std::string_view backup_name) {
+                    std::string_view backup_name) {
   run.Print(label);
   if (!run.FileExists(backup_name)) {
     run.EndLine();

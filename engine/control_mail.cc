@@ -4,7 +4,6 @@
 #include "engine/mail_lines.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
-#include "engine/texts_core.h"
 #include "engine/texts_sections.h"
 
 namespace orikan {
@@ -15,13 +14,15 @@ bool IsIdFieldByte(uint8_t b) {
   return b == ' ' || IsDigit(b) || (b >= 'A' && b <= 'Z');
 }
 
-// How a prompt rule tests the line.
+// How a prompt rule tests the line. The last three are shapes of their
+// own: "メール文書", a line count and "行を受け付けました。"; the delete
+// confirmation; "よろしいですか=" with a one-byte answer at the line's end.
 enum class Match {
-  kIs,                  // the line is the text
-  kBeginsWith,          // the line begins with the text
-  kMailAccepted,        // "メール文書", a line count, "行を受け付けました。"
-  kDeleteConfirmation,  // see IsDeleteConfirmation
-  kAnsweredQuestion,    // "よろしいですか=" and a one-byte answer at the end
+  kIs,
+  kBeginsWith,
+  kMailAccepted,
+  kDeleteConfirmation,
+  kAnsweredQuestion,
 };
 
 struct PromptRule {
@@ -69,8 +70,7 @@ bool Matches(const PromptRule& rule, std::string_view line) {
 // the prompt answered with next page or help.
 bool ContinuesMailList(std::string_view line) {
   return Is(line, text::kMailListPromptBare) ||
-         Is(line, text::kMailListPromptN) ||
-         Is(line, text::kMailListPromptH) ||
+         Is(line, text::kMailListPromptN) || Is(line, text::kMailListPromptH) ||
          Is(line, text::kMailListPromptLowerN) ||
          Is(line, text::kMailListPromptLowerH);
 }
@@ -150,10 +150,10 @@ void Run::MailSection() {
 
   v.section_done = false;
   while (!v.section_done) {
-    // a. Back at the mail menu: pass over it again.
+    // Back at the mail menu: pass over it again.
     if (line == v.title_table[1]) ReadLines(v.title_skip_lines[1]);
 
-    // b. A title of another section ends the visit after this step; with
+    // A title of another section ends the visit after this step; with
     // several equal forum entries the last one counts.
     if (IsMainTitle(line)) {
       v.section_code = 0;
@@ -167,21 +167,22 @@ void Run::MailSection() {
       }
     }
 
-    // c. Lists of received or sent mail are never written.
+    // Lists of received or sent mail are never written.
     if (BeginsWith(line, text::kMailListReceived) ||
         BeginsWith(line, text::kMailListSent)) {
       if (SkipMailList()) return;
     }
 
-    // d, e.
+    // The prompts, notices and help texts every section shares.
     HandleCommandPrompts(mail_file);
     if (v.end_of_input) return;
 
-    // f.
+    // A sender or recipient line outside a copied mail: list its ID.
     if (v.list_mail_ids && IsMailIdLine(line))
       WriteOutputLine(id_list_file, TrimRight(ShortText(line.Sub(9))));
 
-    // g. A mail being read is copied as read, up to the prompt after it.
+    // A mail being read is copied as read, up to the prompt after it, and
+    // that prompt alone is dropped.
     if (IsMailHeadingLine(line)) {
       do {
         WriteOutputLine(mail_file, line);
@@ -192,9 +193,10 @@ void Run::MailSection() {
       v.skip_count = -1;
     }
 
-    // i. A mail being composed is passed over up to the command prompt that
-    // ends it. Taking it before the rule on "受付宛先名：　" changes nothing:
-    // that rule cannot match the request line, nor the prompt it leads to.
+    // A mail being composed is passed over up to the command prompt that
+    // ends it; that prompt and the line after it are dropped. (The prompt
+    // rules below run on that prompt; none of them can match the request
+    // line itself, so running them after the pass loses nothing.)
     if (Is(line, text::kMailComposeRequest)) {
       do {
         ReadLines(1);
@@ -203,15 +205,14 @@ void Run::MailSection() {
       v.skip_count = 1;
     }
 
-    // h, j to t.
+    // The mail service's own prompts and notices.
     v.skip_count = MailPromptSkip(line, v.skip_count);
 
-    // u. A line the step may still write is trimmed when shorter than 79
+    // A line the step may still write is trimmed when shorter than 79
     // bytes; a title that ended the visit is handed on unchanged, so the
     // next editor still knows it.
     if (!v.section_done && line.size() < 79) v.current_line = TrimRight(line);
 
-    // v.
     if (!v.section_done) EndStep(mail_file, 1);
   }
 }

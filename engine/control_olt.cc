@@ -29,8 +29,8 @@ bool IsPlazaMenuLine(std::string_view line) {
 // Lines at which the scan of the OLT menus stops.
 bool IsScanStop(const Run& run, std::string_view line) {
   return IsPlazaTitle(line) || Is(line, text::kOltGreeting) ||
-         run.IsMainTitle(line) || IsServiceTitle(line) ||
-         IsMoveNotice(line) || IsJumpCommand(line) || IsSessionEnd(line);
+         run.IsMainTitle(line) || IsServiceTitle(line) || IsMoveNotice(line) ||
+         IsJumpCommand(line) || IsSessionEnd(line);
 }
 
 // The formatter writes through the run's two-target writer.

@@ -10,9 +10,8 @@ namespace orikan {
 
 namespace {
 
-constexpr char kMarkerByte = '`';
 constexpr int kCountField = 5;
-constexpr int kWrapLimit = 79;       // longer lines are wrapped
+constexpr int kWrapLimit = 79;  // longer lines are wrapped
 constexpr int kContinuationIndent = 15;
 
 // The words that make a host notice worth keeping.
@@ -133,9 +132,7 @@ void TalkFormatter::TrimSpeakerBrackets(Marks& m) {
     const int removed = colon - m.open;
     line_.Delete(m.open + 1, removed);
     m.close -= removed;
-    // The notice marker, when it stands after the removed bytes, moves with
-    // the text, so that the words after it are still found where they are.
-    if (m.notice > colon) m.notice -= removed;
+    // The notice position keeps the value it was found with.
     if (colon >= m.close) return;
   }
 }
@@ -188,7 +185,7 @@ void TalkFormatter::WriteWrapped() {
 
 void TalkFormatter::FormatTalkLine() {
   CountedRead();
-  if (!line_.empty() && line_.At(1) == kMarkerByte) {
+  if (IsMarkerLine()) {
     Write(line_.Sub(2));
     return;
   }

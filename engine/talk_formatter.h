@@ -51,6 +51,8 @@ class TalkFormatter {
   void DirectRead();
   void Write(std::string_view line) { output_.WriteLine(line); }
 
+  // A line the OLT section added: it begins with a backquote.
+  bool IsMarkerLine() const { return line_.At(1) == '`'; }
   bool IsDroppedHostText() const;
   bool IsChannelStatusLine() const;
   bool IsUserListHeader() const;

@@ -233,7 +233,8 @@ class PosixEnv : public Env {
     struct stat st;
     if (!StatPath(p, &st) || !S_ISREG(st.st_mode) || IsReadOnly(st))
       return false;
-    const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd =
+        ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -272,8 +273,7 @@ class PosixEnv : public Env {
     return true;
   }
 
-  bool Rename(std::string_view from, std::string_view to,
-              int* error) override {
+  bool Rename(std::string_view from, std::string_view to, int* error) override {
     int ignored = 0;
     if (error == nullptr) error = &ignored;
     CPath f(from);
@@ -317,8 +317,7 @@ class PosixEnv : public Env {
     return true;
   }
 
-  bool Stamp(std::string_view path, int64_t* mtime_ns,
-             int64_t* size) override {
+  bool Stamp(std::string_view path, int64_t* mtime_ns, int64_t* size) override {
     CPath p(path);
     struct stat st;
     if (!StatPath(p, &st)) return false;

@@ -17,7 +17,9 @@ namespace orikan {
 class PosixIo {
  public:
   virtual ~PosixIo() = default;
-  virtual ssize_t Read(int fd, void* buf, size_t n) { return ::read(fd, buf, n); }
+  virtual ssize_t Read(int fd, void* buf, size_t n) {
+    return ::read(fd, buf, n);
+  }
   virtual ssize_t Write(int fd, const void* buf, size_t n) {
     return ::write(fd, buf, n);
   }

@@ -3,11 +3,10 @@
 #include "platform/env_posix.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <climits>
@@ -86,14 +85,21 @@ TEST_F(EnvPosixTest, FileExistsOnlyForWritableRegularFiles) {
       {P("plain"), true},
       // Not read-only; opening it for writing needs root, though.
       {P("group_write_bit"), ::geteuid() == 0},
-      {P("link_to_plain"), true},  {P("readonly"), false},
-      {P("link_to_readonly"), false}, {P("dir"), false},
-      {P("dir/"), false},          {P("fifo"), false},
-      {P("missing"), false},       {P("dangling"), false},
-      {P("plain/x"), false},       {"/dev/null", false},
-      {"", false},                 {P("plain") + std::string(1, '\0') + "x", false},
+      {P("link_to_plain"), true},
+      {P("readonly"), false},
+      {P("link_to_readonly"), false},
+      {P("dir"), false},
+      {P("dir/"), false},
+      {P("fifo"), false},
+      {P("missing"), false},
+      {P("dangling"), false},
+      {P("plain/x"), false},
+      {"/dev/null", false},
+      {"", false},
+      {P("plain") + std::string(1, '\0') + "x", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(env_.FileExists(c.path), c.want) << c.path;
+  for (const Case& c : cases)
+    EXPECT_EQ(env_.FileExists(c.path), c.want) << c.path;
 }
 
 TEST_F(EnvPosixTest, OpenModesAndTheirFailures) {
@@ -356,9 +362,9 @@ TEST(IoErrorFromErrnoTest, ClassicNumbers) {
     bool writing;
     int want;
   } cases[] = {
-      {ENOENT, false, 2},  {ENOTDIR, true, 3}, {EACCES, true, 5},
-      {EPERM, false, 5},   {EROFS, true, 5},   {ENOSPC, true, 101},
-      {EIO, false, 100},   {EIO, true, 101},
+      {ENOENT, false, 2}, {ENOTDIR, true, 3}, {EACCES, true, 5},
+      {EPERM, false, 5},  {EROFS, true, 5},   {ENOSPC, true, 101},
+      {EIO, false, 100},  {EIO, true, 101},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IoErrorFromErrno(c.err, c.writing), c.want) << c.err;
@@ -387,7 +393,8 @@ TEST_F(EnvPosixTest, FaultEnvFailsChosenCalls) {
   calls.FailOpen("h.log", kIoPathNotFound);
   EXPECT_EQ(calls.Open(P("h.log"), OpenMode::kCreate, &error), nullptr);
   EXPECT_EQ(error, kIoPathNotFound);
-  EXPECT_NE(calls.Open(P("h.log"), OpenMode::kCreate, &error), nullptr);  // once
+  EXPECT_NE(calls.Open(P("h.log"), OpenMode::kCreate, &error),
+            nullptr);  // once
   calls.FailRename("g");
   EXPECT_FALSE(calls.Rename(P("h.log"), P("g"), &error));
   EXPECT_EQ(error, kIoAccessDenied);

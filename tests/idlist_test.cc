@@ -1,12 +1,11 @@
 // The ID listings after the main pass: the OLT user record and article
 // header shapes as tables, each listing over a small backup file, the stop
 // on a missing backup, and id.lst from all three listings over two runs.
-#include "engine/id_lines.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "engine/id_lines.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 
@@ -24,7 +23,8 @@ struct Row {
 
 // One OLT user record: ID, " [01:001:", the 12-byte name field, "]【", the
 // kind, "】" (38 bytes with a 4-byte kind).
-std::string Record(const char* id, const char* name, const char* kind = "漢字") {
+std::string Record(const char* id, const char* name,
+                   const char* kind = "漢字") {
   return Sjis(std::string(id) + " [01:001:" + name + "]【" + kind + "】");
 }
 
@@ -95,11 +95,11 @@ TEST(IdLinesTest, ArticleAuthorName) {
     const char* name;
   };
   const NameRow rows[] = {
-      {"　　山田　太郎", "太郎"},         // after the last full-width space
-      {"名前: Yamada Taro", "Taro"},      // no full-width space: half-width
+      {"　　山田　太郎", "太郎"},        // after the last full-width space
+      {"名前: Yamada Taro", "Taro"},     // no full-width space: half-width
       {"　Yamada Taro", "Yamada Taro"},  // full-width spaces come first
       {"YamadaTaro", "?"},
-      {"山田\t太郎", "?"},                // a tab is no space
+      {"山田\t太郎", "?"},  // a tab is no space
       {"", "?"},
       {"山田太郎　", ""},
       {"  Taro  ", ""},
@@ -116,7 +116,8 @@ TEST(IdLinesTest, ArticleAuthorName) {
 class IdListingTest : public testing::RunFixture {
  protected:
   // Run one listing over `backup` (UTF-8 lines) and return id.lst.
-  std::string List(bool article, std::initializer_list<std::string_view> backup) {
+  std::string List(bool article,
+                   std::initializer_list<std::string_view> backup) {
     WriteLog(backup, "van.old");
     orikan::Run run(*env_, console_, RunInputs{});
     EXPECT_TRUE(run.OpenTextFile(run.id_list_file, Path("id.lst"), 'w'));
@@ -143,22 +144,19 @@ TEST_F(IdListingTest, OltRecords) {
 }
 
 TEST_F(IdListingTest, ArticleHeaders) {
-  EXPECT_EQ(List(true,
-                 {
-                     "(PCS12345)  95/10/06  07:05  (123)",
-                     "　　山田　太郎",
-                     "★タイトル (NEC00001)  95/10/07  12:00  (  5)",
-                     "名前 Suzuki",
-                     "(PCS00002)  95/10/08  01:00  (  1)",
-                     "NoSpaceName",
-                     // The name line is not a header itself, even when it
-                     // has the shape of one.
-                     "(PCS00003)  95/10/08  02:00  (  2)",
-                     "(PCS00004)  95/10/08  03:00  (  3)",
-                     "本文",
-                     "(PCS00005)  95/10/08  04:00  (  4)",  // the last line
-                 }),
-            "PCS12345  太郎\nNEC00001  Suzuki\nPCS00002  ?\nPCS00003  3)\n");
+  EXPECT_EQ(
+      List(true,
+           {
+               "(PCS12345)  95/10/06  07:05  (123)", "　　山田　太郎",
+               "★タイトル (NEC00001)  95/10/07  12:00  (  5)", "名前 Suzuki",
+               "(PCS00002)  95/10/08  01:00  (  1)", "NoSpaceName",
+               // The name line is not a header itself, even when it
+               // has the shape of one.
+               "(PCS00003)  95/10/08  02:00  (  2)",
+               "(PCS00004)  95/10/08  03:00  (  3)", "本文",
+               "(PCS00005)  95/10/08  04:00  (  4)",  // the last line
+           }),
+      "PCS12345  太郎\nNEC00001  Suzuki\nPCS00002  ?\nPCS00003  3)\n");
   EXPECT_NE(console_.Text().find("･ ID listing from article       ..end"),
             std::string::npos)
       << console_.Text();
@@ -199,9 +197,8 @@ class IdListRunTest : public testing::RunFixture {};
 TEST_F(IdListRunTest, AllThreeListingsInOrderOverTwoRuns) {
   RunInputs all;
   all.flags = kListArticleIds | kListMailIds | kListOltIds;
-  const std::string olt_line =
-      Utf8(Record("PCS22222", "鈴木　花子　") + "  " +
-           Record("PCS33333", "ｻﾄｳ ｼﾞﾛｳ    ", "カナ"));
+  const std::string olt_line = Utf8(Record("PCS22222", "鈴木　花子　") + "  " +
+                                    Record("PCS33333", "ｻﾄｳ ｼﾞﾛｳ    ", "カナ"));
   WriteLog({
       "(PCS11111)  95/10/06  07:05  (123)",
       "　　山田　一郎",
@@ -223,14 +220,9 @@ TEST_F(IdListRunTest, AllThreeListingsInOrderOverTwoRuns) {
   EXPECT_EQ(ReadUtf8("id.lst"), after_first);
 
   WriteLog({
-      "★タイトル (NEC55555)  95/10/07  21:00  (  7)",
-      "Name Yamada",
-      "＊＊＊　電子メール　＊＊＊  (MAIL)",
-      "",
-      "番号またはコマンド=1",
-      "",
-      "発信者：NEC66666  木村",
-      "LOG OUT   DATE 95/10/07      TIME 21:30:00",
+      "★タイトル (NEC55555)  95/10/07  21:00  (  7)", "Name Yamada",
+      "＊＊＊　電子メール　＊＊＊  (MAIL)", "", "番号またはコマンド=1", "",
+      "発信者：NEC66666  木村", "LOG OUT   DATE 95/10/07      TIME 21:30:00",
       Utf8(Record("NEC77777", "最後の行　　")),  // the last line: not listed
   });
   RunResult second = Convert(all);

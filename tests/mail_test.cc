@@ -1,13 +1,12 @@
 // The mail editor: its line shapes and prompt rules as tables, and whole
 // runs over small mail sessions (verbatim copy of a mail read, lists and
 // composed mail left out, ID lines, the mail menu met again).
-#include "engine/mail_lines.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
+#include "engine/mail_lines.h"
 #include "engine/texts_core.h"
 #include "engine/texts_sections.h"
 #include "tests/testlib/run_fixture.h"
@@ -67,8 +66,8 @@ TEST(MailLinesTest, IdLine) {
       {Sjis("発信者：PCS12345  山田　太郎"), true},
       {Sjis("受信者：NEC00001  佐藤"), true},
       {Sjis("        PCS12345  鈴木"), true},  // a further recipient
-      {Sjis("発信者：  AB123   山田"), true},   // trimmed, begins with A
-      {Sjis("発信者：PCS12345  x"), true},      // 19 bytes
+      {Sjis("発信者：  AB123   山田"), true},  // trimmed, begins with A
+      {Sjis("発信者：PCS12345  x"), true},     // 19 bytes
       // The ID field trimmed is empty.
       {Sjis("発信者：        山田　太郎"), false},
       {Sjis("発信者：PCS12345  "), false},  // 18 bytes
@@ -90,7 +89,7 @@ TEST(MailLinesTest, DeleteConfirmation) {
   const Row rows[] = {
       {Sjis("3を削除します。よろしいですか=Y"), true},
       {Sjis("No.12を削除します。よろしいですか="), true},
-      {Sjis("を削除します。よろしいですか=Y"), false},   // at position 1
+      {Sjis("を削除します。よろしいですか=Y"), false},  // at position 1
       {Sjis("Aを削除します。よろしいですか=Y"), false},
       {Sjis("３を削除します。よろしいですか=Y"), false},  // full-width digit
       {Sjis("3を削除します。よろしいですか"), false},
@@ -219,7 +218,8 @@ TEST_F(MailRunTest, MailReadIsWrittenVerbatim) {
 // listed.
 TEST_F(MailRunTest, LinesOutsideAMailAreTrimmedAndListed) {
   const std::string s78 = "七十八バイトの行" + std::string(62, ' ');  // 16 + 62
-  const std::string s79 = "七十九バイトの行　" + std::string(61, ' ');  // 18 + 61
+  const std::string s79 =
+      "七十九バイトの行　" + std::string(61, ' ');  // 18 + 61
   WriteLog({
       kMailTitle,
       "",
@@ -263,7 +263,8 @@ TEST_F(MailRunTest, IdLinesNeedTheMailOption) {
   RunResult r = Convert();
   ASSERT_TRUE(r.completed) << r.console;
   EXPECT_FALSE(Exists("id.lst"));
-  EXPECT_EQ(ReadUtf8("mail.log"), MailLog({"発信者：PCS12345  山田", "おわり"}));
+  EXPECT_EQ(ReadUtf8("mail.log"),
+            MailLog({"発信者：PCS12345  山田", "おわり"}));
 }
 
 // Sending a mail: the addressee prompts, the composed text up to the
@@ -293,7 +294,14 @@ TEST_F(MailRunTest, ComposedMailIsLeftOut) {
       "メールは届いていません。",
       "",
       "　　送　信　処　理　中",
-      "1", "2", "3", "4", "5", "6", "7", "8",
+      "1",
+      "2",
+      "3",
+      "4",
+      "5",
+      "6",
+      "7",
+      "8",
       "#00000003         95/10/06    09:00:00",
       "本文",
       "コマンド=E",
@@ -310,15 +318,34 @@ TEST_F(MailRunTest, ComposedMailIsLeftOut) {
 // it are dropped and the 10th is examined, each time the title comes.
 TEST_F(MailRunTest, MailTitleMetAgain) {
   WriteLog({
-      kMailTitle, "m1", "m2", "m3", "m4", "m5", "m6", "m7", "m8", "m9",
+      kMailTitle,
+      "m1",
+      "m2",
+      "m3",
+      "m4",
+      "m5",
+      "m6",
+      "m7",
+      "m8",
+      "m9",
       "一通目の本文です。",
-      kMailTitle, "n1", "n2", "n3", "n4", "n5", "n6", "n7", "n8", "n9",
+      kMailTitle,
+      "n1",
+      "n2",
+      "n3",
+      "n4",
+      "n5",
+      "n6",
+      "n7",
+      "n8",
+      "n9",
       "二通目の本文です。",
       kLogout,
   });
   RunResult r = Convert();
   ASSERT_TRUE(r.completed) << r.console;
-  EXPECT_EQ(ReadUtf8("mail.log"), MailLog({"一通目の本文です。", "二通目の本文です。"}));
+  EXPECT_EQ(ReadUtf8("mail.log"),
+            MailLog({"一通目の本文です。", "二通目の本文です。"}));
 }
 
 // A list of sent mail whose prompt is answered: the answered prompt is
@@ -354,12 +381,12 @@ TEST_F(MailRunTest, LogEndsInsideALoop) {
       {{"#00000001         95/10/06    07:05:30", "本文"},
        "#00000001         95/10/06    07:05:30\n本文\n"},
       {{"到着メール　総数：　１", "　１　PCS12345"}, ""},
-      {{"先頭１行に文書名を入力し、その後にメッセージを入力して下さい。",
-        "題"},
+      {{"先頭１行に文書名を入力し、その後にメッセージを入力して下さい。", "題"},
        ""},
   };
   for (const Case& c : cases) {
-    std::string log = testing::SjisLines({kMailTitle, "", "番号またはコマンド=1", ""});
+    std::string log =
+        testing::SjisLines({kMailTitle, "", "番号またはコマンド=1", ""});
     for (std::string_view l : c.tail) log += Sjis(l) + "\r\n";
     WriteFile("van.log", log);
     WriteFile("mail.log", "before\r\n" + std::string(20, 'x') + "\r\n");
@@ -408,8 +435,8 @@ TEST(MailSectionTest, ConsoleLine) {
   const ConsoleRow rows[] = {
       {"発信者：PCS12345  山田", "山田", 18, 29},
       {"発信者：", "", 22, 29},
-      {"発信者：PCS12345  ＡＢＣＤＥＦＧＨＩＪＫＬ", "ＡＢＣＤＥＦＧＨＩＪＫＬ", 6,
-       37},
+      {"発信者：PCS12345  ＡＢＣＤＥＦＧＨＩＪＫＬ", "ＡＢＣＤＥＦＧＨＩＪＫＬ",
+       6, 37},
   };
   for (const ConsoleRow& r : rows) {
     testing::TestConsole console;

@@ -1,8 +1,7 @@
 // The OLT file edition in both modes, with and without an earlier olt.log,
 // and the OLT section in whole conversions.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -103,7 +102,8 @@ class EditOltFileTest : public RunFixture {
     run_->v.separator_line = kSep;
     run_->v.not_edition_olt_file = not_edition;
     run_->v.ignore_edition_no = ignore_edition_no;
-    ASSERT_TRUE(run_->OpenTextFile(run_->today_log_file, Path("today.log"), 'w'));
+    ASSERT_TRUE(
+        run_->OpenTextFile(run_->today_log_file, Path("today.log"), 'w'));
     run_->v.today_log_enabled = true;
   }
 
@@ -133,8 +133,8 @@ TEST_F(EditOltFileTest, EditionIntoNewOltLog) {
   EXPECT_FALSE(Exists("olttmp.$$$"));
   EXPECT_FALSE(Exists("olttmp2.$$$"));
   // 16 lines after the two top lines were read with counting.
-  EXPECT_NE(console_.Text().find("･ olt file edition      " + std::string("   17") +
-                                 "   ..end"),
+  EXPECT_NE(console_.Text().find("･ olt file edition      " +
+                                 std::string("   17") + "   ..end"),
             std::string::npos)
       << console_.Text();
 }
@@ -252,12 +252,12 @@ TEST_F(OltSectionTest, SigOltPlazaToTheEndOfTheLog) {
   EXPECT_EQ(ReadUtf8("oltb.log"),
             header + Join({"＊＊＊＊　ＯＬＴ広場　＊＊＊＊", "お知らせ一",
                            "お知らせ二"}));
-  EXPECT_EQ(ReadUtf8("olt.log"),
-            header + Join({"`", "`" + kRule,
-                           "`   SIG OLT of ＊＊＊＊　テスト　＊＊＊＊  (TEST)",
-                           "`" + kRule, "`", "`",
-                           "`-------- ＳＩＧ内ＯＬＴを終了しました。", "`",
-                           ""}));
+  EXPECT_EQ(
+      ReadUtf8("olt.log"),
+      header + Join({"`", "`" + kRule,
+                     "`   SIG OLT of ＊＊＊＊　テスト　＊＊＊＊  (TEST)",
+                     "`" + kRule, "`", "`",
+                     "`-------- ＳＩＧ内ＯＬＴを終了しました。", "`", ""}));
 }
 
 // Leaving a SIG OLT from the plaza for another section writes no footer.
@@ -306,8 +306,8 @@ TEST_F(OltSectionTest, ConferenceRoomHeaderInThePlazaGoesToTheTalkFile) {
   EXPECT_EQ(ReadUtf8("olt.log"), header + Join(room) + "\n");
   EXPECT_EQ(ReadUtf8("oltb.log"),
             header + Join({"＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊", "お知らせ一"}));
-  EXPECT_EQ(ReadUtf8("today.log"),
-            "\n＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊\n" + Join(room) + "お知らせ一\n");
+  EXPECT_EQ(ReadUtf8("today.log"), "\n＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊\n" +
+                                       Join(room) + "お知らせ一\n");
 }
 
 TEST_F(OltSectionTest, NoOltVisitLeavesOltLogAlone) {

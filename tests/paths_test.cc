@@ -2,11 +2,10 @@
 // its creation, and the help file's search.
 #include "platform/paths.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <optional>
@@ -59,9 +58,11 @@ TEST_F(PathsTest, ConfigDirFollowsXdgConfigHome) {
 
 TEST_F(PathsTest, ConfigDirFallsBackToHomeDotConfig) {
   ScopedEnv home("HOME", dir_.c_str());
-  for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/dir"}) {
+  for (const char* xdg :
+       {static_cast<const char*>(nullptr), "", "relative/dir"}) {
     ScopedEnv unset("XDG_CONFIG_HOME", xdg);
-    EXPECT_EQ(ConfigDir(), dir_ + "/.config/orikan/") << (xdg ? xdg : "(unset)");
+    EXPECT_EQ(ConfigDir(), dir_ + "/.config/orikan/")
+        << (xdg ? xdg : "(unset)");
   }
 }
 

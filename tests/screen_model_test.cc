@@ -88,8 +88,8 @@ TEST(ScreenModelTest, SetCursorClampsEachValue) {
   struct Case {
     int column, row, want_column, want_row;
   } cases[] = {
-      {-5, -1, 0, 0}, {100, 30, 79, 24}, {79, 24, 79, 24}, {10, -3, 10, 0},
-      {-1, 12, 0, 12},
+      {-5, -1, 0, 0},  {100, 30, 79, 24}, {79, 24, 79, 24},
+      {10, -3, 10, 0}, {-1, 12, 0, 12},
   };
   for (const Case& c : cases) {
     ScreenModel m;
@@ -105,7 +105,8 @@ TEST(ScreenModelTest, CounterIsRewrittenInPlace) {
   const int after = m.column();
   for (int n : {10, 123, 99999, 100000}) {
     std::string digits = std::to_string(n);
-    std::string field = std::string(digits.size() < 5 ? 5 - digits.size() : 0, ' ') + digits;
+    std::string field =
+        std::string(digits.size() < 5 ? 5 - digits.size() : 0, ' ') + digits;
     m.SetCursor(after - 5, m.row());
     m.Write(field);
   }
@@ -134,7 +135,9 @@ TEST(ScreenModelTest, ControlAndUnusedBytesShowNothing) {
 
 TEST(ScreenModelTest, EscapeSequenceBytesBecomeHarmlessText) {
   ScreenModel m;
-  m.Write("\x1b[2J\x1b]0;title\x07\x1b[31mred\x9b" "1m");
+  m.Write(
+      "\x1b[2J\x1b]0;title\x07\x1b[31mred\x9b"
+      "1m");
   const std::string row = m.RowBytes(0);
   EXPECT_EQ(row.find('\x1b'), std::string::npos);
   EXPECT_EQ(row.find('\x9b'), std::string::npos);
@@ -165,11 +168,21 @@ TEST(ScreenModelTest, LeadByteWithoutTrailIsDroppedAndTheNextByteActs) {
     std::string want;
     int column, row;
   } cases[] = {
-      {"\x82" " x", " x", 2, 0},          // space is no trail byte
-      {"\x82\r" "x", "x", 1, 1},         // CR still starts a new row
-      {"\x82" "9", "9", 1, 0},           // 0x39 is below the trail range
-      {"\x82\x1b" "x", "x", 1, 0},        // ESC shows nothing
-      {"\xe0\xfd" "x", "x", 1, 0},        // 0xFD is no trail byte
+      {"\x82"
+       " x",
+       " x", 2, 0},  // space is no trail byte
+      {"\x82\r"
+       "x",
+       "x", 1, 1},  // CR still starts a new row
+      {"\x82"
+       "9",
+       "9", 1, 0},  // 0x39 is below the trail range
+      {"\x82\x1b"
+       "x",
+       "x", 1, 0},  // ESC shows nothing
+      {"\xe0\xfd"
+       "x",
+       "x", 1, 0},  // 0xFD is no trail byte
   };
   for (const Case& c : cases) {
     ScreenModel m;
@@ -215,7 +228,9 @@ TEST(ScreenModelTest, BellRingsWithoutChangingTheScreen) {
 TEST(ScreenModelTest, RowLeftReportsEachRowAsTheCursorLeavesIt) {
   ScreenModel m;
   std::vector<std::string> left, scrolled;
-  m.on_row_left = [&left](const std::string& row) { left.push_back(Utf8(row)); };
+  m.on_row_left = [&left](const std::string& row) {
+    left.push_back(Utf8(row));
+  };
   m.on_scroll_out = [&scrolled](const std::string& row) {
     scrolled.push_back(Utf8(row));
   };

@@ -45,7 +45,9 @@ class TalkFormatterTest : public RunFixture {
   int64_t count_ = 0;
 };
 
-std::string Rep(char c, int n) { return std::string(static_cast<size_t>(n), c); }
+std::string Rep(char c, int n) {
+  return std::string(static_cast<size_t>(n), c);
+}
 const std::string kIndent = Rep(' ', 15);
 
 struct Case {
@@ -54,6 +56,7 @@ struct Case {
   std::vector<std::string> out;
 };
 
+// clang-format off
 const Case kCases[] = {
     {"two colon fields before the name are trimmed",
      {"[12:ABC12345:やまだ] こんにちは"},
@@ -99,14 +102,10 @@ const Case kCases[] = {
       "[はなこ] こんばんは",
       "[たろう] おはよう"}},
     {"user lists in a row share one leading empty line",
-     {"チャンネル 5  (  3)", "heads", "A", "",
-      "チャンネル 6", "heads", "B", "",
-      "[x] hi",
-      "チャンネル 7", "heads", "C", ""},
-     {"", "チャンネル 5  (  3)", "A", "",
-      "チャンネル 6", "B", "",
-      "[x] hi",
-      "", "チャンネル 7", "C", ""}},
+     {"チャンネル 5  (  3)", "heads", "A", "", "チャンネル 6", "heads", "B", "",
+      "[x] hi", "チャンネル 7", "heads", "C", ""},
+     {"", "チャンネル 5  (  3)", "A", "", "チャンネル 6", "B", "", "[x] hi", "",
+      "チャンネル 7", "C", ""}},
     {"a line with チャンネル that is no list header is ordinary talk",
      {"チャンネルを選んでください", "チャンネルを選んでください"},
      {"チャンネルを選んでください"}},
@@ -124,20 +123,16 @@ const Case kCases[] = {
      {"[A]" + Rep('x', 76), "[B]" + Rep('x', 75), kIndent + "xx"}},
     {"notices with one of the four words are kept, others dropped",
      {"-------- [ABC12345:たろう] さん、どうぞ",
-      "-------- たろうさんが入ります",
-      "-------- [01:ABC:たろう] 終了しました",
-      "-------- 送信ＯＫ",
-      "-------- [ABC:たろう] こんにちは"},
-     {"-------- [たろう] さん、どうぞ",
-      "-------- たろうさんが入ります",
-      "-------- [たろう] 終了しました",
-      "-------- 送信ＯＫ"}},
+      "-------- たろうさんが入ります", "-------- [01:ABC:たろう] 終了しました",
+      "-------- 送信ＯＫ", "-------- [ABC:たろう] こんにちは"},
+     {"-------- [たろう] さん、どうぞ", "-------- たろうさんが入ります",
+      "-------- [たろう] 終了しました", "-------- 送信ＯＫ"}},
     {"text before a notice marker and its brackets is removed",
      {"12:00 -------- [ABC:たろう] どうぞ"},
      {"-------- [たろう] どうぞ"}},
-    {"the notice words are looked for after the marker where it now stands",
+    {"the notice words are looked for from the marker's position as found",
      {"[ABC:たろう] -------- どうぞ"},
-     {"[たろう] -------- どうぞ"}},
+     {}},
     {"an access notice is kept only with its bracket at byte 23",
      {"-------- [01:ABCDEFGHIJKL] がアクセスしました。",
       "-------- [01:ABCDEFGH] がアクセスしました。"},
@@ -152,13 +147,11 @@ const Case kCases[] = {
      {"SC( 1 :a", "[x] lost", "[y] kept"},
      {"SC( 1 :a", "", "[y] kept"}},
     {"channel prompts, help texts and plain text are dropped",
-     {"チャンネルは１から３０までです。",
-      "チャンネル番号またはコマンド=3",
+     {"チャンネルは１から３０までです。", "チャンネル番号またはコマンド=3",
       "チャンネルから出るには\"/E(ﾘﾀｰﾝ)\"を入力して下さい。",
       "ご利用中のチャンネル　（）内はご利用者数",
       "チャンネル内でご利用できるコマンドは\"/H(ﾘﾀｰﾝ)\"を入力すると表示されます。",
-      "",
-      "ただの文字列"},
+      "", "ただの文字列"},
      {}},
     {"marker lines lose their backquote",
      {"`-------- ＯＬＴを終了しました。", "`", "`   SIG OLT of x"},
@@ -166,7 +159,18 @@ const Case kCases[] = {
     {"a private message at the end of the file gets an empty text",
      {"[B:じろう]からのメッセージです"},
      {"", "[じろう]からのメッセージです", "", ""}},
+    {"a user list is copied raw up to the next empty line",
+     {"[たろう]チャンネル", "heads", "A", "`",
+      "`-------- ＯＬＴを終了しました。", "`", "[01:A:はなこ] 次の話", ""},
+     {"", "[たろう]チャンネル", "A", "`", "`-------- ＯＬＴを終了しました。",
+      "`", "[01:A:はなこ] 次の話", ""}},
+    {"a private message takes the next line as its text, whatever it is",
+     {"[B:じろう]からのメッセージです", "`", "`-------- ＯＬＴを終了しました。",
+      "`"},
+     {"", "[じろう]からのメッセージです", "`", "", "-------- ＯＬＴを終了しました。",
+      ""}},
 };
+// clang-format on
 
 TEST_F(TalkFormatterTest, Cases) {
   for (const Case& c : kCases) {

@@ -1,4 +1,552 @@
+// The main window: caption, size, menu 100 and the accelerators, the
+// commands and their standard dialogs, start-up and end with the settings,
+// and whole runs started from File Edit: a completed one (the settings are
+// saved, the program ends) and stopped ones (the program ends unsaved).
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+
+#include "engine/vars.h"
+#include "shell/console_window.h"
+#include "shell/main_window.h"
+#include "shell/run_options_dialog.h"
+#include "shell/sjis_codec.h"
+#include "tests/shell/shell_test_util.h"
+
+namespace orikan::shell {
+namespace {
+
+using testing::ReadAll;
+using testing::WhenModal;
+using testing::WriteAll;
+
+QByteArray Bytes(const ShortText& t) { return QByteArray(t.data(), t.size()); }
+
+QByteArray SettingsFile(const QByteArray& logfile, const QByteArray& output,
+                        const QByteArray& today, const QByteArray& digits) {
+  return "[ORIKANforWindows]\r\nLogfile=" + logfile + "\r\nOutputPath=" +
+         output + "\r\nTodayLog=" + today + "\r\nCheckBox=" + digits + "\r\n";
+}
+
+// Shift-JIS lines with CR LF after each.
+QByteArray SjisLines(const QStringList& lines) {
+  QByteArray out;
+  for (const QString& line : lines)
+    out += QByteArray::fromStdString(*ToSjis(line)) + "\r\n";
+  return out;
+}
+
+QPushButton* DialogButton(QWidget* dialog, int id) {
+  return dialog->findChild<QPushButton*>(QString("control_%1").arg(id));
+}
+
+// The console's whole screen as text, rows joined with '\n'.
+QString ScreenText(const ConsoleWindow& w) {
+  QString text;
+  for (int row = 0; row < ScreenModel::kRows; ++row)
+    text += FromSjis(w.console().screen().RowBytes(row)) + '\n';
+  return text;
+}
+
+ConsoleWindow* FindConsole() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "ProgressConsole" && w->isVisible())
+      return qobject_cast<ConsoleWindow*>(w);
+  return nullptr;
+}
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  testing::TempHome home_;
+  testing::Recorder recorder_;
+  ShellState state_;
+  std::unique_ptr<MainWindow> window_;
+  ShellPaths paths_;
+
+  MainWindow& Make() {
+    paths_ = home_.Paths();
+    window_ = std::make_unique<MainWindow>(state_, paths_, recorder_.Hooks());
+    return *window_;
+  }
+  QString Dir() const { return home_.dir.path(); }
+
+ private slots:
+  void init() {
+    QVERIFY(home_.dir.isValid());
+    recorder_ = testing::Recorder();
+    state_ = ShellState();
+  }
+  void cleanup() {
+    window_.reset();
+    QDir(home_.dir.path()).removeRecursively();
+    QDir().mkpath(home_.dir.path());
+  }
+
+  void CaptionSizeIcon() {
+    MainWindow& w = Make();
+    QCOMPARE(w.windowTitle(), QString("ORIKAN for Windows"));
+    QCOMPARE(w.size(), QSize(500, 200));
+    QVERIFY(!w.windowIcon().isNull());
+    QVERIFY(!w.windowIcon().pixmap(32, 32).isNull());
+  }
+
+  void Menu() {
+    MainWindow& w = Make();
+    struct Row {
+      const char* popup;
+      const char* text;
+      int id;  // 0: separator
+    };
+    const Row rows[] = {
+        {"&File", "&Open...\tAlt+O", 101}, {"&File", "&Edit...\tAlt+E", 103},
+        {"&File", "", 0},                  {"&File", "E&xit\tAlt+X", 102},
+        {"&Option", "Output &Path...", 201},
+        {"&Option", "&Today Logfile...", 202},
+        {"&Help", "&Contents", 301},       {"&Help", "&About...", 302},
+    };
+    QStringList popups;
+    size_t i = 0;
+    for (QAction* top : w.menuBar()->actions()) {
+      popups << top->text();
+      for (QAction* item : top->menu()->actions()) {
+        QVERIFY(i < std::size(rows));
+        QCOMPARE(top->text(), QString(rows[i].popup));
+        QCOMPARE(item->isSeparator(), rows[i].id == 0);
+        if (rows[i].id != 0) {
+          QCOMPARE(item->text(), QString(rows[i].text));
+          QCOMPARE(item->data().toInt(), rows[i].id);
+          QCOMPARE(w.ActionFor(rows[i].id), item);
+        }
+        ++i;
+      }
+    }
+    QCOMPARE(i, std::size(rows));
+    QCOMPARE(popups, QStringList({"&File", "&Option", "&Help"}));
+  }
+
+  void AcceleratorTable() {
+    MainWindow& w = Make();
+    QCOMPARE(w.AcceleratorCommand(Qt::Key_O, Qt::AltModifier), 101);
+    QCOMPARE(w.AcceleratorCommand(Qt::Key_X, Qt::AltModifier), 102);
+    QCOMPARE(w.AcceleratorCommand(Qt::Key_E, Qt::AltModifier), 103);
+    // Lower-case letters with Alt only.
+    QCOMPARE(w.AcceleratorCommand(Qt::Key_O, Qt::AltModifier | Qt::ShiftModifier), 0);
+    QCOMPARE(w.AcceleratorCommand(Qt::Key_O, Qt::NoModifier), 0);
+    QCOMPARE(w.AcceleratorCommand(Qt::Key_O, Qt::ControlModifier), 0);
+    QCOMPARE(w.AcceleratorCommand(Qt::Key_F, Qt::AltModifier), 0);
+  }
+
+  // Alt+o and Alt+e bring up their File commands' dialogs (Alt+o wins over
+  // the Option menu's mnemonic); Alt+x ends the program.
+  void AcceleratorKeys() {
+    MainWindow& w = Make();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy spy(&w, &MainWindow::CommandStarted);
+    QString seen;
+    WhenModal([&](QWidget* d) {
+      seen = d->windowTitle();
+      qobject_cast<QDialog*>(d)->reject();
+    });
+    QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toInt(), 101);
+    QTRY_COMPARE(seen, QString("オープン"));
+
+    seen.clear();
+    WhenModal([&](QWidget* d) {
+      seen = d->objectName();
+      qobject_cast<QDialog*>(d)->reject();
+    });
+    QTest::keyClick(&w, Qt::Key_E, Qt::AltModifier);
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(spy[1][0].toInt(), 103);
+    QTRY_COMPARE(seen, QString("EDIT"));
+    QVERIFY(!w.ended());
+
+    QTest::keyClick(&w, Qt::Key_X, Qt::AltModifier);
+    QTRY_COMPARE(spy.count(), 3);
+    QCOMPARE(spy[2][0].toInt(), 102);
+    QTRY_VERIFY(w.ended());
+    QCOMPARE(recorder_.ends, 1);
+    QCOMPARE(recorder_.exit_code, 0);
+  }
+
+  // No settings file: it is written with the defaults at start-up; Exit
+  // saves what the commands changed.
+  void StartUpAndExit() {
+    MainWindow& w = Make();
+    QCOMPARE(ReadAll(paths_.settings_file),
+             SettingsFile("van.log", "./", "", "000000"));
+    QCOMPARE(Bytes(state_.settings.logfile), QByteArray("van.log"));
+    QVERIFY(state_.run_options.output_path_text.empty());
+    state_.settings.today_log = std::string_view("t.log");
+    w.Command(kFileExit);
+    QVERIFY(w.ended());
+    QCOMPARE(recorder_.exit_code, 0);
+    QCOMPARE(ReadAll(paths_.settings_file),
+             SettingsFile("van.log", "./", "t.log", "000000"));
+  }
+
+  void ExistingSettingsAreRead() {
+    paths_ = home_.Paths();
+    QDir().mkpath(QFileInfo(QString::fromStdString(paths_.settings_file)).path());
+    WriteAll(paths_.settings_file, SettingsFile("a.log", "/o/", "t", "010001"));
+    MainWindow& w = Make();
+    QCOMPARE(Bytes(state_.settings.logfile), QByteArray("a.log"));
+    QCOMPARE(Bytes(state_.settings.output_path), QByteArray("/o/"));
+    QCOMPARE(Bytes(state_.settings.today_log), QByteArray("t"));
+    QCOMPARE(int{state_.settings.check_box}, kIgnoreEditionNo | kListOltIds);
+    (void)w;
+  }
+
+  void SettingsThatCannotBeWrittenEndTheProgram() {
+    paths_ = home_.Paths();
+    WriteAll(home_.Path("config"), "not a folder");
+    window_ = std::make_unique<MainWindow>(state_, paths_, recorder_.Hooks());
+    QVERIFY(window_->ended());
+    QCOMPARE(recorder_.exit_code, 103);
+    QCOMPARE(recorder_.reports, QStringList({"Runtime error 103 at 0060:0000."}));
+  }
+
+  void OptionOutputPath() {
+    MainWindow& w = Make();
+    QString caption, prompt, value, ok, cancel;
+    bool limited = false;
+    WhenModal([&](QWidget* d) {
+      auto* input = qobject_cast<QInputDialog*>(d);
+      caption = input->windowTitle();
+      prompt = input->labelText();
+      value = input->textValue();
+      ok = input->okButtonText();
+      cancel = input->cancelButtonText();
+      QLineEdit* edit = input->findChild<QLineEdit*>();
+      limited = edit->validator() != nullptr;
+      input->setTextValue("/新しい/");
+      input->accept();
+    });
+    w.Command(kOptionOutputPath);
+    QCOMPARE(caption, QString("Output path"));
+    QCOMPARE(prompt, QString("Enter output path:"));
+    QCOMPARE(value, QString("./"));
+    QCOMPARE(ok, QString("了解"));
+    QCOMPARE(cancel, QString("取消"));
+    QVERIFY(limited);
+    QCOMPARE(Bytes(state_.settings.output_path),
+             QByteArray::fromStdString(*ToSjis("/新しい/")));
+
+    // Cancel keeps the old value, whatever was typed.
+    WhenModal([&](QWidget* d) {
+      auto* input = qobject_cast<QInputDialog*>(d);
+      input->setTextValue("/typed/");
+      input->reject();
+    });
+    w.Command(kOptionOutputPath);
+    QCOMPARE(Bytes(state_.settings.output_path),
+             QByteArray::fromStdString(*ToSjis("/新しい/")));
+  }
+
+  void OptionTodayLogfile() {
+    MainWindow& w = Make();
+    QString caption, prompt;
+    WhenModal([&](QWidget* d) {
+      auto* input = qobject_cast<QInputDialog*>(d);
+      caption = input->windowTitle();
+      prompt = input->labelText();
+      input->setTextValue("today.log");
+      input->accept();
+    });
+    w.Command(kOptionTodayLog);
+    QCOMPARE(caption, QString("Today's logfile"));
+    QCOMPARE(prompt, QString("Enter today's log filename:"));
+    QCOMPARE(Bytes(state_.settings.today_log), QByteArray("today.log"));
+  }
+
+  // The open dialog lists *.log in any case; the chosen file becomes the
+  // Logfile and the options dialog follows; Quit there keeps the new Logfile,
+  // which is saved when the program ends.
+  void FileOpenThenQuit() {
+    for (const char* name : {"VAN.LOG", "van.log", "Mixed.Log", "other.txt"})
+      WriteAll(home_.Path(name), "x");
+    MainWindow& w = Make();
+    state_.settings.logfile = *ToSjis(Dir() + "/van.log");
+    QString caption, accept_text, reject_text, options_caption;
+    QStringList listed;
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<QFileDialog*>(d);
+      caption = dialog->windowTitle();
+      accept_text = dialog->labelText(QFileDialog::Accept);
+      reject_text = dialog->labelText(QFileDialog::Reject);
+      QCOMPARE(dialog->nameFilters(), QStringList({"*.log"}));
+      auto* model = dialog->findChild<QFileSystemModel*>();
+      QModelIndex root = model->index(Dir());
+      QTRY_COMPARE(model->rowCount(root), 3);
+      for (int r = 0; r < model->rowCount(root); ++r)
+        listed << model->index(r, 0, root).data().toString();
+      WhenModal(
+          [&](QWidget* options) {
+            options_caption = options->windowTitle();
+            DialogButton(options, kQuitButton)->click();
+          },
+          dialog);
+      dialog->selectFile(Dir() + "/VAN.LOG");
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    w.Command(kFileOpen);
+    QCOMPARE(caption, QString("オープン"));
+    QCOMPARE(accept_text, QString("了解"));
+    QCOMPARE(reject_text, QString("取消"));
+    listed.sort();
+    QCOMPARE(listed, QStringList({"Mixed.Log", "VAN.LOG", "van.log"}));
+    QCOMPARE(options_caption, Dir() + "/VAN.LOG");
+    QCOMPARE(FromSjis(state_.settings.logfile), Dir() + "/VAN.LOG");
+    QVERIFY(!w.ended());
+    QVERIFY(ReadAll(paths_.settings_file).contains("Logfile=van.log"));
+    w.Command(kFileExit);
+    QVERIFY(ReadAll(paths_.settings_file)
+                .contains("Logfile=" + QFile::encodeName(Dir()) + "/VAN.LOG\r\n"));
+  }
+
+  void FileOpenCancelled() {
+    MainWindow& w = Make();
+    WhenModal([](QWidget* d) { qobject_cast<QDialog*>(d)->reject(); });
+    w.Command(kFileOpen);
+    QCOMPARE(Bytes(state_.settings.logfile), QByteArray("van.log"));
+  }
+
+  // A file dropped onto the window acts like File Open.
+  void DropActsLikeFileOpen() {
+    WriteAll(home_.Path("dropped.log"), "x");
+    MainWindow& w = Make();
+    QString options_caption;
+    WhenModal([&](QWidget* options) {
+      options_caption = options->windowTitle();
+      DialogButton(options, kQuitButton)->click();
+    });
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(Dir() + "/dropped.log")});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                    Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &drop);
+    QTRY_COMPARE(options_caption, Dir() + "/dropped.log");
+    QCOMPARE(FromSjis(state_.settings.logfile), Dir() + "/dropped.log");
+  }
+
+  void HelpContentsMissing() {
+    MainWindow& w = Make();
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    WhenModal([&](QWidget* d) {
+      auto* box = qobject_cast<QMessageBox*>(d);
+      caption = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      box->accept();
+    });
+    w.Command(kHelpContents);
+    QCOMPARE(caption, QString("Error"));
+    QCOMPARE(text, QString("HELP file not found."));
+    QCOMPARE(icon, QMessageBox::Warning);
+    QVERIFY(!w.ended());
+  }
+
+  void HelpContentsShown() {
+    paths_ = home_.Paths();
+    QDir().mkpath(Dir() + "/help");
+    QFile::copy(ORIKAN_HELP_FILE, QString::fromStdString(paths_.help_file));
+    window_ = std::make_unique<MainWindow>(state_, paths_, recorder_.Hooks());
+    window_->Command(kHelpContents);
+    QVERIFY(window_->help_window());
+    QVERIFY(window_->help_window()->isVisible());
+    QString text = window_->help_window()->toPlainText();
+    QVERIFY(text.contains("Sequential mode"));
+    QVERIFY(text.contains("id.lst"));
+  }
+
+  void AboutBox() {
+    MainWindow& w = Make();
+    QString caption;
+    QStringList texts;
+    bool icon = false;
+    WhenModal([&](QWidget* d) {
+      caption = d->windowTitle();
+      QList<QLabel*> labels = d->findChildren<QLabel*>();
+      std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) {
+        return a->geometry().top() < b->geometry().top();
+      });
+      for (QLabel* label : labels) {
+        if (!label->pixmap().isNull())
+          icon = texts.isEmpty();  // the icon comes first, at the top
+        else
+          texts << label->text();
+      }
+      DialogButton(d, 1)->click();
+    });
+    w.Command(kHelpAbout);
+    QCOMPARE(caption, QString("ORIKAN Version"));
+    QVERIFY(icon);
+    QCOMPARE(texts.mid(0, 3),
+             QStringList({"ORIKAN for Windows", "PC-VAN Logfile master reformer",
+                          "Version 1.0"}));
+    QCOMPARE(texts.size(), 5);
+  }
+
+  // One whole run through File Edit: the run's options come from the
+  // dialog, the key at "--- Hit any key ---" ends it, the settings are
+  // saved with the new flags and the program ends.
+  void CompletedRunSavesAndEnds() {
+    const QStringList lines = {"こんにちは、テストです。", "abc def",
+                               "第三行の文章"};
+    QString log = Dir() + "/van.log";
+    WriteAll(QFile::encodeName(log).toStdString(), SjisLines(lines));
+    {
+      QFile f(log);
+      QVERIFY(f.open(QIODevice::ReadWrite));
+      QVERIFY(f.setFileTime(QDateTime(QDate(1995, 10, 6), QTime(7, 5)),
+                            QFileDevice::FileModificationTime));
+    }
+    paths_ = home_.Paths();
+    QDir().mkpath(Dir() + "/config/orikan");
+    QByteArray before = SettingsFile(QFile::encodeName(log), "/unused/", "",
+                                     "000000");
+    WriteAll(paths_.settings_file, before);
+    MainWindow& w = Make();
+    w.show();
+
+    bool disabled_during_run = false;
+    QString screen;
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<RunOptionsDialog*>(d);
+      dialog->ControlAs<QLineEdit>(kOutputPathEdit)->setText(Dir() + "/");
+      dialog->ControlAs<QLineEdit>(kTodayLogEdit)->setText(Dir() + "/today.log");
+      dialog->ControlAs<QCheckBox>(122)->setChecked(true);
+      testing::Repeat([&] {
+        ConsoleWindow* console = FindConsole();
+        if (!console || !ScreenText(*console).contains("--- Hit any key ---"))
+          return false;
+        disabled_during_run = !w.isEnabled() && w.running();
+        QSignalSpy commands(&w, &MainWindow::CommandStarted);
+        w.Command(kFileEdit);  // no second run
+        disabled_during_run = disabled_during_run && commands.isEmpty();
+        screen = ScreenText(*console);
+        QTest::keyClick(console, Qt::Key_Space);
+        return true;
+      });
+      DialogButton(d, kEditButton)->click();
+    });
+    w.Command(kFileEdit);
+
+    QVERIFY(w.ended());
+    QCOMPARE(recorder_.ends, 1);
+    QCOMPARE(recorder_.exit_code, 0);
+    QVERIFY(disabled_during_run);
+    QVERIFY(screen.contains("ORIKAN for Windows"));
+    QVERIFY(!FindConsole());
+
+    QByteArray separator = "*" + QByteArray(27, '-') + "  1995.10. 6 07:05  " +
+                           QByteArray(27, '-') + "*";
+    QCOMPARE(separator.size(), 76);
+    QByteArray written = "\r\n" + SjisLines(lines);  // the first, empty line
+    QCOMPARE(ReadAll(home_.Path("main.log")),
+             "\r\n" + separator + "\r\n" + written + "\r\n");
+    QCOMPARE(ReadAll(home_.Path("today.log")), written);
+    QVERIFY(!QFile::exists(home_.dir.filePath("mail.log")));
+    QVERIFY(!QFile::exists(log));
+    QCOMPARE(ReadAll(home_.Path("van.old")), SjisLines(lines));
+    QCOMPARE(ReadAll(paths_.settings_file),
+             SettingsFile(QFile::encodeName(log), "/unused/", "", "010000"));
+  }
+
+  // A missing session log stops the run after its key: the program ends
+  // with 0 and the settings (with the flags chosen) are not saved.
+  void StopEndsWithoutSaving() {
+    paths_ = home_.Paths();
+    QDir().mkpath(Dir() + "/config/orikan");
+    QByteArray before = SettingsFile(QFile::encodeName(Dir() + "/absent.log"),
+                                     "./", "", "000000");
+    WriteAll(paths_.settings_file, before);
+    MainWindow& w = Make();
+    QString screen;
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<RunOptionsDialog*>(d);
+      dialog->ControlAs<QLineEdit>(kOutputPathEdit)->setText(Dir() + "/");
+      dialog->ControlAs<QCheckBox>(126)->setChecked(true);
+      testing::Repeat([&] {
+        ConsoleWindow* console = FindConsole();
+        if (!console || !ScreenText(*console).contains("--- Hit any key ---"))
+          return false;
+        screen = ScreenText(*console);
+        QTest::keyClick(console, Qt::Key_Return);
+        return true;
+      });
+      DialogButton(d, kEditButton)->click();
+    });
+    w.Command(kFileEdit);
+    QVERIFY(w.ended());
+    QCOMPARE(recorder_.exit_code, 0);
+    QVERIFY(recorder_.reports.isEmpty());
+    QVERIFY(screen.contains("absent.log"));
+    QVERIFY(screen.contains("が見つかりません."));
+    QCOMPARE(ReadAll(paths_.settings_file), before);
+    QVERIFY(!FindConsole());
+  }
+
+  // Closing the console window while the run goes is Esc: the run stops
+  // with its message, waits for the key, and the program ends unsaved.
+  void ClosingTheConsoleStopsTheRun() {
+    QString log = Dir() + "/van.log";
+    WriteAll(QFile::encodeName(log).toStdString(), SjisLines({"a", "b", "c"}));
+    paths_ = home_.Paths();
+    QDir().mkpath(Dir() + "/config/orikan");
+    QByteArray before = SettingsFile(QFile::encodeName(log), "./", "", "000000");
+    WriteAll(paths_.settings_file, before);
+    MainWindow& w = Make();
+    QString screen;
+    bool closed = false;
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<RunOptionsDialog*>(d);
+      dialog->ControlAs<QLineEdit>(kOutputPathEdit)->setText(Dir() + "/");
+      dialog->ControlAs<QCheckBox>(121)->setChecked(true);
+      testing::Repeat([&] {
+        ConsoleWindow* console = FindConsole();
+        if (!console) return false;
+        if (!closed) {
+          closed = true;
+          console->close();
+          return false;
+        }
+        if (!ScreenText(*console).contains("--- Hit any key ---")) return false;
+        screen = ScreenText(*console);
+        QTest::keyClick(console, Qt::Key_Space);
+        return true;
+      });
+      DialogButton(d, kEditButton)->click();
+    });
+    w.Command(kFileEdit);
+    QVERIFY(w.ended());
+    QCOMPARE(recorder_.exit_code, 0);
+    QVERIFY(screen.contains("orikanの実行を中断します."));
+    QCOMPARE(ReadAll(paths_.settings_file), before);
+    QVERIFY(QFile::exists(log));  // not renamed
+  }
+};
+
+}  // namespace
+}  // namespace orikan::shell
+
+QTEST_MAIN(orikan::shell::MainWindowTest)
 #include "shell_main_window_test.moc"

@@ -54,7 +54,9 @@ void FaultEnv::FailDelete(std::string_view name, int error) {
 void FaultEnv::FailRename(std::string_view name, int error) {
   rename_ = {std::string(name), error};
 }
-void FaultEnv::FailClose(std::string_view name) { close_ = {std::string(name), 0}; }
+void FaultEnv::FailClose(std::string_view name) {
+  close_ = {std::string(name), 0};
+}
 
 bool FaultEnv::Take(Armed& a, std::string_view path) {
   if (a.name.empty() || !Matches(a.name, path)) return false;
@@ -94,8 +96,7 @@ std::unique_ptr<File> FaultEnv::Open(std::string_view path, OpenMode mode,
   }
   std::unique_ptr<File> file = base_->Open(path, mode, error);
   if (!file) return nullptr;
-  return std::make_unique<FaultFile>(std::move(file), this,
-                                     Take(close_, path));
+  return std::make_unique<FaultFile>(std::move(file), this, Take(close_, path));
 }
 
 bool FaultEnv::Delete(std::string_view path, int* error) {
@@ -106,8 +107,7 @@ bool FaultEnv::Delete(std::string_view path, int* error) {
   return base_->Delete(path, error);
 }
 
-bool FaultEnv::Rename(std::string_view from, std::string_view to,
-                      int* error) {
+bool FaultEnv::Rename(std::string_view from, std::string_view to, int* error) {
   if (Take(rename_, from) || Take(rename_, to)) {
     if (error != nullptr) *error = rename_.error;
     return false;

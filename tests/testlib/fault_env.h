@@ -53,8 +53,7 @@ class FaultEnv : public Env {
   bool ModTime(std::string_view path, FileTime* time) override {
     return base_->ModTime(path, time);
   }
-  bool Stamp(std::string_view path, int64_t* mtime_ns,
-             int64_t* size) override {
+  bool Stamp(std::string_view path, int64_t* mtime_ns, int64_t* size) override {
     return base_->Stamp(path, mtime_ns, size);
   }
   int64_t FreeSpace(std::string_view dir) override {
@@ -81,7 +80,7 @@ class FaultEnv : public Env {
   int64_t bytes_written_ = 0;
   int64_t fail_call_at_ = -1;  // absolute call number, -1 off
   bool keep_failing_ = true;
-  int64_t byte_limit_ = -1;    // absolute byte count, -1 off
+  int64_t byte_limit_ = -1;  // absolute byte count, -1 off
   bool disk_full_ = false;
   Armed open_, delete_, rename_, close_;
 };

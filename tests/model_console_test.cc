@@ -1,0 +1,92 @@
+// ModelConsole: the key queue and the front-end hooks behind PollKey and
+// WaitKey.
+#include "platform/model_console.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orikan {
+namespace {
+
+// A front end whose input is a script of keys, delivered one per Pump.
+class ScriptedConsole : public ModelConsole {
+ public:
+  std::vector<int> script;
+  int pumps = 0;
+  int waits = 0;
+  bool input_open = true;
+
+ protected:
+  void Pump() override {
+    ++pumps;
+    if (!script.empty()) {
+      PushKey(script.front());
+      script.erase(script.begin());
+    }
+  }
+  bool WaitForInput() override {
+    ++waits;
+    return input_open && !script.empty();
+  }
+};
+
+TEST(ModelConsoleTest, PollKeyTakesKeysOldestFirstAndZeroWhenNone) {
+  ScriptedConsole c;
+  EXPECT_EQ(c.PollKey(), 0);
+  c.PushKey('x');
+  c.PushKey(0);  // never a key
+  c.PushKey(kKeyEsc);
+  EXPECT_EQ(c.PollKey(), 'x');
+  EXPECT_EQ(c.PollKey(), kKeyEsc);
+  EXPECT_EQ(c.PollKey(), 0);
+  EXPECT_FALSE(c.HasKey());
+}
+
+TEST(ModelConsoleTest, FirstPollLetsTheFrontEndRun) {
+  ScriptedConsole c;
+  c.script = {kKeyCtrlC};
+  EXPECT_EQ(c.PollKey(), kKeyCtrlC);
+  EXPECT_EQ(c.pumps, 1);
+}
+
+TEST(ModelConsoleTest, WaitKeyLeavesTheKeyQueued) {
+  ScriptedConsole c;
+  c.PushKey('k');
+  c.WaitKey();
+  EXPECT_EQ(c.waits, 0);  // a key was already waiting
+  EXPECT_EQ(c.PollKey(), 'k');
+}
+
+TEST(ModelConsoleTest, WaitKeyPumpsUntilAKeyArrives) {
+  ScriptedConsole c;
+  c.script = {0, 0, 'a'};  // two rounds bring nothing
+  c.WaitKey();
+  EXPECT_EQ(c.pumps, 3);
+  EXPECT_TRUE(c.HasKey());
+  EXPECT_EQ(c.PollKey(), 'a');
+}
+
+TEST(ModelConsoleTest, WaitKeyEndsWhenNoKeyCanCome) {
+  ScriptedConsole c;
+  c.input_open = false;
+  c.WaitKey();
+  EXPECT_FALSE(c.HasKey());
+  EXPECT_EQ(c.waits, 1);
+}
+
+TEST(ModelConsoleTest, WritesGoToTheScreenModel) {
+  ScriptedConsole c;
+  c.Write("ab\rc");
+  EXPECT_EQ(c.Column(), 1);
+  EXPECT_EQ(c.Row(), 1);
+  c.SetCursor(200, -3);
+  EXPECT_EQ(c.Column(), 79);
+  EXPECT_EQ(c.Row(), 0);
+  EXPECT_EQ(c.screen().RowBytes(0).substr(0, 2), "ab");
+  c.Open("title");
+  EXPECT_EQ(c.title(), "title");
+}
+
+}  // namespace
+}  // namespace orikan
