@@ -1,6 +1,7 @@
 // orikan-cli: one conversion run from the command line, with the console
 // shown on the terminal (or written row by row to a pipe).
 #include <cstdio>
+#include <string>
 
 #include "cli/options.h"
 #include "cli/terminal_console.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   orikan::TerminalConsole console(console_options);
   orikan::Run run(*orikan::DefaultEnv(), console, options.inputs);
   int status = 0;
+  std::string report;
   try {
     run.RunConversion();
   } catch (const orikan::RunStop& stop) {
@@ -38,11 +40,13 @@ int main(int argc, char** argv) {
       case orikan::RunStop::kStopped: status = 1; break;
       case orikan::RunStop::kUserAbort: status = 130; break;
       case orikan::RunStop::kIoError:
-        std::fprintf(stderr, "%s\n", stop.report.c_str());
+        report = stop.report;
         status = stop.io_code;
         break;
     }
   }
+  // The console ends its last line first, so the report is not painted over.
   console.Close();
+  if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
   return status;
 }

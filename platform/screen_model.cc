@@ -59,6 +59,9 @@ void ScreenModel::Write(std::string_view bytes) {
 void ScreenModel::SetCursor(int column, int row) {
   column = std::clamp(column, 0, kColumns - 1);
   row = std::clamp(row, 0, kRows - 1);
+  // A lead byte left over from the last write pairs with nothing written
+  // elsewhere: it shows nothing, like any lone lead byte.
+  pending_lead_ = -1;
   if (row != row_) LeaveRow();
   if (column != column_ || row != row_) {
     column_ = column;

@@ -201,10 +201,10 @@ void MainWindow::FileOpen() {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   std::optional<DialogTemplate> open_template = LoadDialogTemplate("32512");
   if (open_template) dialog.setWindowTitle(open_template->caption);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);  // remakes the buttons
   dialog.setLabelText(QFileDialog::Accept, TemplateButton("32512", 1));
   dialog.setLabelText(QFileDialog::Reject, TemplateButton("32512", 2));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setNameFilter(LoadString("open_pattern"));
   // The pattern matches names in any case (VAN.LOG too).
   dialog.setFilter((dialog.filter() & ~QDir::CaseSensitive) | QDir::AllDirs);

@@ -271,3 +271,17 @@ TEST(ScreenModelTest, VersionChangesWithCellsAndCursorOnly) {
 
 }  // namespace
 }  // namespace orikan
+
+namespace orikan {
+namespace {
+
+TEST(ScreenModelCursorTest, LeadByteLeftOverDoesNotSwallowTextWrittenElsewhere) {
+  ScreenModel screen;
+  screen.Write("\x82");  // a lone lead byte at the end of a write
+  screen.SetCursor(0, 0);
+  screen.Write("g:");
+  EXPECT_EQ(screen.RowBytes(0).substr(0, 2), "g:");
+}
+
+}  // namespace
+}  // namespace orikan

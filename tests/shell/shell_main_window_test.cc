@@ -285,18 +285,24 @@ class MainWindowTest : public QObject {
     MainWindow& w = Make();
     state_.settings.logfile = *ToSjis(Dir() + "/van.log");
     QString caption, accept_text, reject_text, options_caption;
-    QStringList listed;
+    QStringList listed, filters;
     WhenModal([&](QWidget* d) {
       auto* dialog = qobject_cast<QFileDialog*>(d);
       caption = dialog->windowTitle();
       accept_text = dialog->labelText(QFileDialog::Accept);
       reject_text = dialog->labelText(QFileDialog::Reject);
-      QCOMPARE(dialog->nameFilters(), QStringList({"*.log"}));
+      filters = dialog->nameFilters();
+      // The listing fills in the background: wait for the folder "config"
+      // and the three session logs.
       auto* model = dialog->findChild<QFileSystemModel*>();
       QModelIndex root = model->index(Dir());
-      QTRY_COMPARE(model->rowCount(root), 3);
-      for (int r = 0; r < model->rowCount(root); ++r)
-        listed << model->index(r, 0, root).data().toString();
+      bool loaded =
+          QTest::qWaitFor([&] { return model->rowCount(root) >= 4; }, 10000);
+      Q_UNUSED(loaded);  // the listing is checked below
+      for (int r = 0; r < model->rowCount(root); ++r) {
+        QModelIndex index = model->index(r, 0, root);
+        if (!model->isDir(index)) listed << index.data().toString();
+      }
       WhenModal(
           [&](QWidget* options) {
             options_caption = options->windowTitle();
@@ -310,6 +316,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(caption, QString("オープン"));
     QCOMPARE(accept_text, QString("了解"));
     QCOMPARE(reject_text, QString("取消"));
+    QCOMPARE(filters, QStringList({"*.log"}));
     listed.sort();
     QCOMPARE(listed, QStringList({"Mixed.Log", "VAN.LOG", "van.log"}));
     QCOMPARE(options_caption, Dir() + "/VAN.LOG");
@@ -339,9 +346,14 @@ class MainWindowTest : public QObject {
     });
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(Dir() + "/dropped.log")});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime,
+                          Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &enter);
+    QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
                     Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &drop);
+    QVERIFY(drop.isAccepted());
     QTRY_COMPARE(options_caption, Dir() + "/dropped.log");
     QCOMPARE(FromSjis(state_.settings.logfile), Dir() + "/dropped.log");
   }
@@ -509,7 +521,9 @@ class MainWindowTest : public QObject {
   // with its message, waits for the key, and the program ends unsaved.
   void ClosingTheConsoleStopsTheRun() {
     QString log = Dir() + "/van.log";
-    WriteAll(QFile::encodeName(log).toStdString(), SjisLines({"a", "b", "c"}));
+    QStringList lines;
+    for (int i = 0; i < 500; ++i) lines << QString("line %1").arg(i);
+    WriteAll(QFile::encodeName(log).toStdString(), SjisLines(lines));
     paths_ = home_.Paths();
     QDir().mkpath(Dir() + "/config/orikan");
     QByteArray before = SettingsFile(QFile::encodeName(log), "./", "", "000000");
@@ -533,13 +547,13 @@ class MainWindowTest : public QObject {
         screen = ScreenText(*console);
         QTest::keyClick(console, Qt::Key_Space);
         return true;
-      });
+      }, 0);  // at the run's first look at its events
       DialogButton(d, kEditButton)->click();
     });
     w.Command(kFileEdit);
     QVERIFY(w.ended());
     QCOMPARE(recorder_.exit_code, 0);
-    QVERIFY(screen.contains("orikanの実行を中断します."));
+    QVERIFY2(screen.contains("orikanの実行を中断します."), qPrintable(screen));
     QCOMPARE(ReadAll(paths_.settings_file), before);
     QVERIFY(QFile::exists(log));  // not renamed
   }

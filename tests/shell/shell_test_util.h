@@ -31,10 +31,11 @@ inline void WhenModal(std::function<void(QWidget*)> act,
   timer->start();
 }
 
-// Run `act` every few milliseconds until it returns true.
-inline void Repeat(std::function<bool()> act) {
+// Run `act` every `interval_ms` (0: on every round of event handling) until
+// it returns true.
+inline void Repeat(std::function<bool()> act, int interval_ms = 5) {
   auto* timer = new QTimer(qApp);
-  timer->setInterval(5);
+  timer->setInterval(interval_ms);
   QObject::connect(timer, &QTimer::timeout, [timer, act] {
     if (!act()) return;
     timer->stop();
