@@ -24,20 +24,24 @@ int Find(std::string_view line, std::string_view text) {
 }
 
 ShortText FormatNumber(int64_t v, int width) {
-  char digits[24];
-  int n = 0;
+  // Digits are built from the right in a small buffer; called once per line
+  // for the progress count, so it stays free of per-byte appends.
+  char buf[32];
+  int pos = sizeof buf;
   uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
   do {
-    digits[n++] = static_cast<char>('0' + u % 10);
+    buf[--pos] = static_cast<char>('0' + u % 10);
     u /= 10;
   } while (u);
-  if (v < 0) digits[n++] = '-';
+  if (v < 0) buf[--pos] = '-';
+  int digits = static_cast<int>(sizeof buf) - pos;
   ShortText out;
-  for (int i = n; i < width && out.size() < ShortText::kMax; ++i) out += " ";
-  while (n) {
-    char c = digits[--n];
-    out += std::string_view(&c, 1);
-  }
+  int pad = width > digits ? width - digits : 0;
+  if (pad > ShortText::kMax - digits) pad = ShortText::kMax - digits;
+  char* p = out.mutable_data();
+  std::memset(p, ' ', pad);
+  std::memcpy(p + pad, buf + pos, digits);
+  out.set_size(pad + digits);
   return out;
 }
 

@@ -60,8 +60,11 @@ int TextFile::ReadPiece(char* out, int max) {
     size_t want = static_cast<size_t>(max - got);
     if (avail > want) avail = want;
     // The piece stops before the first CR or Ctrl-Z.
-    size_t n = 0;
-    while (n < avail && start[n] != kCr && start[n] != kCtrlZ) ++n;
+    size_t n = avail;
+    if (const void* cr = std::memchr(start, kCr, n))
+      n = static_cast<size_t>(static_cast<const char*>(cr) - start);
+    if (const void* z = std::memchr(start, kCtrlZ, n))
+      n = static_cast<size_t>(static_cast<const char*>(z) - start);
     std::memcpy(out + got, start, n);
     got += static_cast<int>(n);
     pos_ += n;

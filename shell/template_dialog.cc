@@ -152,6 +152,12 @@ void TemplateDialog::PlaceControls() {
   }
   setFixedSize(static_cast<int>(std::lround(template_.width * units_.x)),
                static_cast<int>(std::lround(template_.height * units_.y)));
+  // The template's position is relative to the owner's client area.
+  if (QWidget* owner = parentWidget()) {
+    move(owner->mapToGlobal(QPoint(0, 0)) +
+         QPoint(static_cast<int>(std::lround(template_.x * units_.x)),
+                static_cast<int>(std::lround(template_.y * units_.y))));
+  }
 }
 
 QWidget* TemplateDialog::Control(int id) const {

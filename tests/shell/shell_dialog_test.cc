@@ -120,9 +120,16 @@ class DialogTest : public QObject {
   }
 
   // Every text has the room it needs in its control and the dialog.
+  void NothingIsClipped_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"EDIT", "ABOUT", "HELP"}) QTest::newRow(name) << name;
+  }
+
   void NothingIsClipped() {
-    ShellState state;
-    RunOptionsDialog dialog(state, nullptr);
+    QFETCH(QString, name);
+    std::optional<DialogTemplate> tmpl = LoadDialogTemplate(name);
+    QVERIFY(tmpl);
+    TemplateDialog dialog(*tmpl, nullptr);
     QRect inside(QPoint(0, 0), dialog.size());
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
       if (w->parentWidget() != &dialog) continue;
