@@ -49,7 +49,8 @@ const std::vector<ShortText>& BenchLines(size_t max_lines) {
   static const std::vector<ShortText> lines = [max_lines] {
     std::vector<ShortText> out;
     TextFile file;
-    if (!file.Open(*DefaultEnv(), BenchLogPath(), OpenMode::kRead)) std::abort();
+    if (!file.Open(*DefaultEnv(), BenchLogPath(), OpenMode::kRead))
+      std::abort();
     ShortText line;
     while (out.size() < max_lines && !file.AtEnd()) {
       file.ReadLine(line);

@@ -131,28 +131,28 @@ Texts::Texts(Cp932& s) {
   main_title = s("　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)");
   prompt = s("番号またはコマンド=");
   wide_space = s("　");
-  login = ConvertAll(
-      s, {"ATDT0120XXXXXX", "CONNECT 9600", " ",
-          "PC-VAN  ＮＥＣ パソコン通信サービス", "ＩＤ：NEC12345",
-          "パスワード：", "　前回のご利用は、９５年１０月　５日　２２時１５分です。",
-          "お知らせを表示しますか=N",
-          "　＜お知らせ＞　１０月のメンテナンスは１６日です。"});
-  main_menu = ConvertAll(
-      s, {"", "　１．電子メール　　　　　　　　　　（ＭＡＩＬ）",
-          "　２．ＯＬＴ＋　　　　　　　　　　　（ＯＬＴ）",
-          "　３．ＳＩＧ　　　　　　　　　　　　（ＳＩＧ）",
-          "　４．データベース　　　　　　　　　（ＤＢ）",
-          "　５．ショッピング　　　　　　　　　（ＳＨＯＰ）",
-          "　６．ニュース　　　　　　　　　　　（ＮＥＷＳ）",
-          "　７．掲示板　　　　　　　　　　　　（ＢＢＳ）",
-          "　８．会員情報　　　　　　　　　　　（ＩＮＦＯ）",
-          "　９．ヘルプ　　　　　　　　　　　　（ＨＥＬＰ）", "",
-          "　　Ｊ：ジャンプ　Ｅ：終了", "",
-          "　ご希望のサービスの番号を入力して下さい。", ""});
-  main_help = ConvertAll(
-      s, {"　番号：サービスの番号を入力します。",
-          "　Ｊ　：サービスコードを指定してジャンプします。",
-          "　Ｅ　：ログアウトします。"});
+  login =
+      ConvertAll(s, {"ATDT0120XXXXXX", "CONNECT 9600", " ",
+                     "PC-VAN  ＮＥＣ パソコン通信サービス", "ＩＤ：NEC12345",
+                     "パスワード：",
+                     "　前回のご利用は、９５年１０月　５日　２２時１５分です。",
+                     "お知らせを表示しますか=N",
+                     "　＜お知らせ＞　１０月のメンテナンスは１６日です。"});
+  main_menu =
+      ConvertAll(s, {"", "　１．電子メール　　　　　　　　　　（ＭＡＩＬ）",
+                     "　２．ＯＬＴ＋　　　　　　　　　　　（ＯＬＴ）",
+                     "　３．ＳＩＧ　　　　　　　　　　　　（ＳＩＧ）",
+                     "　４．データベース　　　　　　　　　（ＤＢ）",
+                     "　５．ショッピング　　　　　　　　　（ＳＨＯＰ）",
+                     "　６．ニュース　　　　　　　　　　　（ＮＥＷＳ）",
+                     "　７．掲示板　　　　　　　　　　　　（ＢＢＳ）",
+                     "　８．会員情報　　　　　　　　　　　（ＩＮＦＯ）",
+                     "　９．ヘルプ　　　　　　　　　　　　（ＨＥＬＰ）", "",
+                     "　　Ｊ：ジャンプ　Ｅ：終了", "",
+                     "　ご希望のサービスの番号を入力して下さい。", ""});
+  main_help = ConvertAll(s, {"　番号：サービスの番号を入力します。",
+                             "　Ｊ　：サービスコードを指定してジャンプします。",
+                             "　Ｅ　：ログアウトします。"});
   logout = ConvertAll(
       s, {"番号またはコマンド=E", "ログアウトします。",
           "ご利用ありがとうございました", "　ご利用時間は、   12分34秒です。",
@@ -161,12 +161,13 @@ Texts::Texts(Cp932& s) {
           "   GOOD-BYE", "NO CARRIER"});
 
   mail_title = s("＊＊＊　電子メール　＊＊＊  (MAIL)");
-  mail_menu = ConvertAll(
-      s, {"", "　１．到着メールを読む", "　２．送信済メールを見る",
-          "　３．メールを書く", "　４．宛先グループの登録", "　５．不在者通知",
-          ""});
+  mail_menu =
+      ConvertAll(s, {"", "　１．到着メールを読む", "　２．送信済メールを見る",
+                     "　３．メールを書く", "　４．宛先グループの登録",
+                     "　５．不在者通知", ""});
   mail_list_head = s("到着メール　総数：　");
-  mail_list_cols = s("　番号　発信者ＩＤ　発信者名　　　　受信日時　　　　件名");
+  mail_list_cols =
+      s("　番号　発信者ＩＤ　発信者名　　　　受信日時　　　　件名");
   sender = s("発信者：");
   recipient = s("受信者：");
   subject = s("件名　：");
@@ -209,7 +210,8 @@ Texts::Texts(Cp932& s) {
   conference_rooms = s("電子会議室");
   room_menu = s("　１．会議室の利用方法　２．会議室の案内　３．会議室一覧");
   conference_lead = s("会議　");
-  conference_menu = s("　１．議題・主旨・注意事項　２．参加者名簿　３．発言を読む");
+  conference_menu =
+      s("　１．議題・主旨・注意事項　２．参加者名簿　３．発言を読む");
   list_dated = s("番号　登録日付　タイトル　総数：　");
   list_with_id = s("番号　登録日付　加入者ＩＤ　タイトル　総数：　");
   title_prefix = s("★タイトル ");
@@ -220,9 +222,9 @@ Texts::Texts(Cp932& s) {
   protocol_prompt = s("プロトコル=");
   download_notice = s("をダウンロードします。");
   start_transfer = s("ファイル転送プログラムを起動して下さい。");
-  enter_message = s(
-      "先頭１行にタイトルを入力し，その後２００行以内でメッセージを入力して下"
-      "さい。");
+  enter_message =
+      s("先頭１行にタイトルを入力し，その後２００行以内でメッセージを入力して下"
+        "さい。");
   message_word = s("メッセージ");
   written = s("書き込みました。");
   file_number_prompt = s("ファイル番号またはコマンド=");
@@ -243,10 +245,10 @@ Texts::Texts(Cp932& s) {
   channel_word = s("チャンネル");
   wide_e = s("Ｅ");
   wide_stop = s("．");
-  wide_digits = ConvertAll(s, {"１", "２", "３", "４", "５", "６", "７", "８", "９"});
-  other_services = ConvertAll(
-      s, {"データベース  (DB)", "ショッピング  (SHOP)", "ニュース  (NEWS)",
-          "会員情報  (INFO)"});
+  wide_digits =
+      ConvertAll(s, {"１", "２", "３", "４", "５", "６", "７", "８", "９"});
+  other_services = ConvertAll(s, {"データベース  (DB)", "ショッピング  (SHOP)",
+                                  "ニュース  (NEWS)", "会員情報  (INFO)"});
 
   forum_names = ConvertAll(
       s, {"パソコン通信フォーラム", "ゲーム", "音楽のひろば", "釣り",
@@ -255,32 +257,30 @@ Texts::Texts(Cp932& s) {
   forum_items = ConvertAll(
       s, {"電子会議室", "ライブラリィ", "掲示板", "お知らせ", "会員名簿"});
   protocols = ConvertAll(s, {"　１．XMODEM", "　２．YMODEM", "　３．ZMODEM"});
-  handles = ConvertAll(
-      s, {"やまだ", "さとう", "すずき", "たなか", "きむら", "ぽち", "ﾀﾛｰ",
-          "ねこまる", "ＳＡＫＵＲＡ", "ひろし"});
-  surnames = ConvertAll(
-      s, {"山田", "佐藤", "鈴木", "田中", "木村", "高橋", "伊藤", "渡辺",
-          "中村", "小林"});
-  given_names = ConvertAll(
-      s, {"太郎", "花子", "一郎", "次郎", "幸子", "誠", "恵", "剛", "舞",
-          "光"});
+  handles =
+      ConvertAll(s, {"やまだ", "さとう", "すずき", "たなか", "きむら", "ぽち",
+                     "ﾀﾛｰ", "ねこまる", "ＳＡＫＵＲＡ", "ひろし"});
+  surnames = ConvertAll(s, {"山田", "佐藤", "鈴木", "田中", "木村", "高橋",
+                            "伊藤", "渡辺", "中村", "小林"});
+  given_names = ConvertAll(s, {"太郎", "花子", "一郎", "次郎", "幸子", "誠",
+                               "恵", "剛", "舞", "光"});
   phrases = ConvertAll(
       s, {"こんばんは。", "例会の件、了解しました。", "よろしくお願いします。",
           "資料はこちらで用意します。", "ｶﾀｶﾅ混じりの文です。",
           "ソースは来週ライブラリィに登録します。", "今日は雨でした。",
           "ＭＳ－ＤＯＳ　６．２で動きました。", "９６００ｂｐｓは速いですね。",
           "表示がおかしい時は、ソ能表示の問題かもしれません。",
-          "¥マーク（０ｘ５Ｃ）を含む文字：ソ、ポ、予、表。",
-          "なるほど～。", "（笑）", "ではまた。", "ｗ", "ＲＥ：ありがとうございました",
+          "¥マーク（０ｘ５Ｃ）を含む文字：ソ、ポ、予、表。", "なるほど～。",
+          "（笑）", "ではまた。", "ｗ", "ＲＥ：ありがとうございました",
           "次回は十四日です。", "駅前に二時集合で。"});
   subjects = ConvertAll(
       s, {"例会のお知らせ", "おはようございます", "質問です", "Ｒｅ：質問です",
           "新作ソフト", "オフ会", "バグ報告", "雑談"});
   help_lines = ConvertAll(
-      s, {"　番号：読みたい項目の番号を入力します。",
-          "　Ｒ　：記事を読みます。", "　Ｗ　：記事を書きます。",
-          "　Ｓ　：検索します。", "　Ｍ　：メインメニューに戻ります。",
-          "　Ｅ　：終了します。"});
+      s,
+      {"　番号：読みたい項目の番号を入力します。", "　Ｒ　：記事を読みます。",
+       "　Ｗ　：記事を書きます。", "　Ｓ　：検索します。",
+       "　Ｍ　：メインメニューに戻ります。", "　Ｅ　：終了します。"});
   room_names = ConvertAll(s, {"雑談", "質問", "新作", "ＰＣ会議室", "趣味"});
 }
 
@@ -352,7 +352,9 @@ class Generator {
     return f;
   }
 
-  int Pick(int n) { return static_cast<int>(rng_() % static_cast<uint64_t>(n)); }
+  int Pick(int n) {
+    return static_cast<int>(rng_() % static_cast<uint64_t>(n));
+  }
   bool Chance(int percent) { return Pick(100) < percent; }
   const std::string& Of(const std::vector<std::string>& v) {
     return v[Pick(static_cast<int>(v.size()))];
@@ -416,7 +418,9 @@ class Generator {
     return s;
   }
 
-  void Prompt(std::string_view answer) { Line(t_.prompt + std::string(answer)); }
+  void Prompt(std::string_view answer) {
+    Line(t_.prompt + std::string(answer));
+  }
 
   std::string Id() {
     static const char* const kPrefix[] = {"NEC", "PCS", "GBC", "MYM"};
@@ -424,7 +428,9 @@ class Generator {
     std::snprintf(id, sizeof id, "%s%05d", kPrefix[Pick(4)], Pick(100000));
     return id;
   }
-  std::string Name() { return Of(t_.surnames) + t_.wide_space + Of(t_.given_names); }
+  std::string Name() {
+    return Of(t_.surnames) + t_.wide_space + Of(t_.given_names);
+  }
   std::string Date() {
     char d[16];
     std::snprintf(d, sizeof d, "95/%02d/%02d", 1 + Pick(12), 1 + Pick(28));
@@ -536,7 +542,8 @@ class Generator {
   std::string TalkerOpen() { return "[01:" + Id() + ":" + Of(t_.handles); }
   std::string Talker() { return TalkerOpen() + "]"; }
 
-  // An OLT user record: ID, "[cc:nnn:name(12 bytes)]", "【漢字】" or "【カナ】".
+  // An OLT user record: ID, "[cc:nnn:name(12 bytes)]", "【漢字】" or
+  // "【カナ】".
   std::string UserRecord() {
     std::string name = Of(t_.handles);
     while (name.size() < 12) name += ' ';
@@ -842,9 +849,8 @@ int main(int argc, char** argv) {
     }
   }
   if (o.output == nullptr || o.forums < 1) Usage();
-  std::FILE* f = std::string_view(o.output) == "-"
-                     ? stdout
-                     : std::fopen(o.output, "wb");
+  std::FILE* f =
+      std::string_view(o.output) == "-" ? stdout : std::fopen(o.output, "wb");
   if (f == nullptr) {
     std::fprintf(stderr, "gen_log: cannot create %s: %s\n", o.output,
                  std::strerror(errno));

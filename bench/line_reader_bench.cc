@@ -72,7 +72,10 @@ void BM_ReadLines(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * LogSize());
   state.SetItemsProcessed(lines);
 }
-BENCHMARK(BM_ReadLines)->ArgName("ignore_edition_no")->Arg(0)->Arg(1)
+BENCHMARK(BM_ReadLines)
+    ->ArgName("ignore_edition_no")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -58,8 +58,8 @@ void BM_TitleLookup(benchmark::State& state) {
   ModelConsole console;
   Run run(*DefaultEnv(), console, RunInputs{});
   for (int i = 3; i <= kMaxTitleCount; ++i) {
-    run.v.title_table[i] = "Forum " + std::to_string(i) + "  (F" +
-                           std::to_string(i) + "X)";
+    run.v.title_table[i] =
+        "Forum " + std::to_string(i) + "  (F" + std::to_string(i) + "X)";
   }
   run.v.title_count = kMaxTitleCount;
   for (auto _ : state) {

@@ -229,10 +229,13 @@ void Run::ForumStep() {
     return;
   }
 
+  // The section's title passes over its menu. SectionCode is the forum's
+  // own code unless a session end met above has made it 0: the main-menu
+  // title and its menu are then passed over the same way.
   int found = kNoSection;
-  if (TitleLookup(line, found, v.title_count) && found == forum.code &&
+  if (TitleLookup(line, found, v.title_count) && found == v.section_code &&
       !forum.boxed_forum) {
-    v.skip_count = v.title_skip_lines[forum.code];
+    v.skip_count = v.title_skip_lines[v.section_code];
   }
   EndStep(forum_file, forum.code);
 }

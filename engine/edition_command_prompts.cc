@@ -210,9 +210,9 @@ void Run::HandleCommandPrompts(TextFile& file) {
   if (Is(line, text::kEnterMessage200) || Is(line, text::kEnterMessage100)) {
     for (;;) {
       v.skip_count = MessageAnswerSkip(line);
-      if (v.skip_count != 0 || v.end_of_input) break;
+      if (v.skip_count != 0) break;
       ReadLines(1);
-      if (v.end_of_input) break;  // the last line was tested already
+      if (v.end_of_input) break;
     }
   }
 }
@@ -223,15 +223,15 @@ void Run::PassConferenceRoomMenu(TextFile& file) {
   ShortText held[3];
   int count = 0;
   // Hold up to three lines; at the end of the input fewer exist, and each
-  // one held is written once.
+  // one held is written once. The menu test looks at the current line,
+  // which is the last one held when the input ended early.
   held[count++] = v.current_line;
   while (count < 3) {
     ReadLines(1);
     if (v.end_of_input) break;
     held[count++] = v.current_line;
   }
-  if (count == 3 && HasInOrder(v.current_line, text::kRoomMenuItem1,
-                               text::kRoomMenuItem2)) {
+  if (HasInOrder(v.current_line, text::kRoomMenuItem1, text::kRoomMenuItem2)) {
     do {
       ReadLines(1);
     } while (!IsConferenceRoomEnd(v.current_line) && !v.end_of_input);
@@ -260,8 +260,8 @@ void Run::PassConferenceMenu(TextFile& file) {
     if (v.end_of_input) break;
     held[count++] = v.current_line;
   }
-  if (count == 3 && HasInOrder(v.current_line, text::kConferenceMenuItem1,
-                               text::kConferenceMenuItem2)) {
+  if (HasInOrder(v.current_line, text::kConferenceMenuItem1,
+                 text::kConferenceMenuItem2)) {
     do {
       ReadLines(1);
     } while (!IsConferenceRoomEnd(v.current_line) && !v.end_of_input);

@@ -46,7 +46,8 @@ bool Run::BackupNameFor(std::string_view path, ShortText* backup) {
       return false;
     result.append(name.substr(0, dot + 1)).append("old");
   }
-  if (name.empty() || result.size() > ShortText::kMax) return false;
+  // A backup name that would be cut could name another file.
+  if (result.size() > ShortText::kMax) return false;
   *backup = result;
   return true;
 }
@@ -184,8 +185,11 @@ void Run::PrepareRun() {
   // refused before anything is created in it.
   if (directory.size() + kLongestOwnName > ShortText::kMax)
     InvalidPathStop(directory);
-  // A session log that is one of the run's own files would be overwritten.
-  if (log.size() > ShortText::kMax || IsRunOwnFile(log)) InvalidNameStop(log);
+  // A session log that is one of the run's own files (today's log among
+  // them) would be overwritten.
+  if (log.size() > ShortText::kMax || IsRunOwnFile(log) ||
+      (v.today_log_enabled && SameFile(log, inputs.today_log)))
+    InvalidNameStop(log);
 
   if (!v.output_directory.empty()) {
     ShortText probe_name = v.output_directory;

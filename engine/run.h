@@ -107,7 +107,7 @@ class Run {
   [[noreturn]] void FileAccessStop(std::string_view name);
   // The invalid-name stop for a session log that is one of the run's files.
   [[noreturn]] void InvalidNameStop(std::string_view path);
-  // Whether `path` is one of the run's own files (or today's log).
+  // Whether `path` is one of the run's own files in the output directory.
   bool IsRunOwnFile(std::string_view path);
 
   // ----- section title table (2.5) -----

@@ -83,6 +83,8 @@ void TextFile::ReadLine(ShortText& line) {
 
 void TextFile::Write(std::string_view bytes) {
   if (!file_) throw IoFailure{kIoFileNotOpen, kPlaceNotOpen};
+  // An empty view may carry no buffer at all, which memcpy must not see.
+  if (bytes.empty()) return;
   if (pos_ + bytes.size() > buf_.size()) {
     Flush();
     if (bytes.size() > buf_.size()) {

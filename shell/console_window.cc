@@ -41,8 +41,7 @@ ConsoleWindow::ConsoleWindow(ModelConsole& console) : console_(console) {
   QFontMetrics metrics(font_);
   // The cell is the half-width advance; IPAGothic's full-width glyphs are
   // exactly twice that.
-  cell_ = QSize(metrics.horizontalAdvance(QLatin1Char('0')),
-                metrics.height());
+  cell_ = QSize(metrics.horizontalAdvance(QLatin1Char('0')), metrics.height());
   ascent_ = metrics.ascent();
   setFixedSize(ScreenModel::kColumns * cell_.width() + 2 * kMargin,
                ScreenModel::kRows * cell_.height() + 2 * kMargin);
@@ -83,13 +82,14 @@ void ConsoleWindow::paintEvent(QPaintEvent* event) {
       if (!wide && cell.byte == ' ') continue;
       uint8_t trail = wide ? screen.cell(col + 1, row).byte : 0;
       int x = kMargin + col * cell_.width();
-      painter.drawText(QPoint(x, y + ascent_), CellText(cell.byte, trail, wide));
+      painter.drawText(QPoint(x, y + ascent_),
+                       CellText(cell.byte, trail, wide));
     }
   }
   // The cursor: a bar under its cell.
   QRect cursor(kMargin + screen.column() * cell_.width(),
-               kMargin + (screen.row() + 1) * cell_.height() - 2,
-               cell_.width(), 2);
+               kMargin + (screen.row() + 1) * cell_.height() - 2, cell_.width(),
+               2);
   painter.fillRect(cursor, kInk);
 }
 

@@ -142,8 +142,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (id == 0) return false;
   event->accept();
   if (event->type() == QEvent::KeyPress)
-    QMetaObject::invokeMethod(this, [this, id] { Command(id); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { Command(id); }, Qt::QueuedConnection);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QTextBrowser>
 #include <functional>
 #include <map>
 #include <string>
@@ -14,8 +15,6 @@
 
 #include "shell/resource_data.h"
 #include "shell/shell_state.h"
-
-#include <QTextBrowser>
 
 namespace orikan::shell {
 

@@ -27,8 +27,7 @@ void SetCheckBoxes(const TemplateDialog& dialog, uint16_t flags, int first_id,
                    int last_id);
 // The flags of the checked boxes among first_id..last_id (bit i for
 // control first_id + i); last_id as for SetCheckBoxes.
-uint16_t GetCheckBoxes(const TemplateDialog& dialog, int first_id,
-                       int last_id);
+uint16_t GetCheckBoxes(const TemplateDialog& dialog, int first_id, int last_id);
 
 class RunOptionsDialog : public TemplateDialog {
   Q_OBJECT

@@ -43,13 +43,21 @@ void SkipLine(TextFile& file) {
   file.ConsumeLineEnd();
 }
 
-// Create the settings file's folder when it does not exist yet. A failure
-// shows itself when the file is written.
+// Create the settings file's folder, and any missing parents, for the
+// user alone when it does not exist yet. A failure shows itself when the
+// file is written.
 void MakeParentDirectory(std::string_view path) {
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  namespace fs = std::filesystem;
+  fs::path parent = fs::path(path).parent_path();
   if (parent.empty()) return;
   std::error_code ignored;
-  std::filesystem::create_directories(parent, ignored);
+  fs::path part;
+  for (const fs::path& component : parent) {
+    part /= component;
+    if (fs::exists(part, ignored)) continue;
+    if (!fs::create_directory(part, ignored)) return;
+    fs::permissions(part, fs::perms::owner_all, ignored);
+  }
 }
 
 }  // namespace

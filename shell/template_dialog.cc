@@ -50,8 +50,8 @@ TemplateDialog::TemplateDialog(const DialogTemplate& tmpl, QWidget* parent)
     : QDialog(parent), template_(tmpl) {
   setObjectName(tmpl.name);
   setWindowTitle(tmpl.caption);
-  Qt::WindowFlags flags = Qt::Dialog | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint;
+  Qt::WindowFlags flags =
+      Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   if (tmpl.style.contains("minimizebox")) flags |= Qt::WindowMinimizeButtonHint;
   if (tmpl.style.contains("maximizebox")) flags |= Qt::WindowMaximizeButtonHint;
   setWindowFlags(flags);

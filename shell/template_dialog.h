@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QString>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "shell/resource_data.h"
 

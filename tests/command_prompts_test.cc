@@ -319,6 +319,22 @@ TEST_F(CommandPromptsTest, ConferenceRoomMenuWithoutPromptEndsAtEndOfInput) {
   EXPECT_EQ(Written(), "");
 }
 
+// The input ends on the menu line itself: that line is the current (third)
+// line the menu test looks at, so the screen is passed over, not written.
+TEST_F(CommandPromptsTest, MenuLineThatEndsTheInputIsStillAMenu) {
+  Open({"　１．会議室の利用方法　２．会議室の案内"});
+  SetCurrent("電子会議室");
+  run().HandleCommandPrompts(run().main_file);
+  EXPECT_TRUE(v().end_of_input);
+  EXPECT_EQ(Written(), "");
+
+  Open({});
+  SetCurrent("会議　１．議題・主旨・注意事項　２．参加者名簿");
+  run().HandleCommandPrompts(run().main_file);
+  EXPECT_TRUE(v().end_of_input);
+  EXPECT_EQ(Written(), "");
+}
+
 TEST_F(CommandPromptsTest, ConferenceMenuIsPassedOverWithoutFurtherReading) {
   Open({
       "　主催者：ＡＢＣ",
@@ -382,6 +398,21 @@ TEST_F(CommandPromptsTest, MessageEntryWithoutAnswerEndsAtEndOfInput) {
   SetCurrent("先頭１行にタイトルを入力し，その後２００行以内でメッセージを入力して下さい。");
   run().HandleCommandPrompts(run().main_file);
   EXPECT_TRUE(v().end_of_input);
+  EXPECT_EQ(Written(), "");
+}
+
+// A session end without sequential mode sets the end-of-input flag while
+// lines remain; an instruction left current then still reads its one line
+// before the pass stops on the flag.
+TEST_F(CommandPromptsTest, MessageEntryAfterSessionEndReadsOnceAndStops) {
+  Open({"l1", "l2", "l3", "l4",
+        "先頭１行にタイトルを入力し，その後２００行以内でメッセージを入力して下さい。",
+        "題名", "本文"});
+  SetCurrent("ご利用ありがとうございました");
+  run().HandleCommandPrompts(run().main_file);
+  EXPECT_TRUE(v().end_of_input);
+  EXPECT_EQ(Current(), "題名");
+  EXPECT_EQ(v().line_counter, 7);
   EXPECT_EQ(Written(), "");
 }
 

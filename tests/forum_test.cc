@@ -227,6 +227,25 @@ TEST_F(ForumRunTest, TitlesInsideAVisit) {
   EXPECT_FALSE(Exists("GAME.LOG"));  // found by the scan, never visited
 }
 
+// Sequential mode: a session end met by the prompt handling inside a coded
+// forum leaves SectionCode 0 for the rest of the step, so the fifth line
+// after it, when it is the main-menu title, is dropped with the main menu's
+// length (as the forum's own title would be with its menu) instead of going
+// into the forum's file.
+TEST_F(ForumRunTest, SessionEndInsideAForumThenTheMainMenu) {
+  WriteLog({"x", kCoded, "", "　１．掲示板", "", "番号またはコマンド=1", "",
+            "電子会議室", "会議室の一覧です", "　１．雑談",  // no menu: written
+            kThanks, "LOG OUT   DATE 95/10/06      TIME 07:05:12", "",
+            "接続しました", "", kMainTitle, "メニュー一", "番号またはコマンド=1",
+            "メインメニューの行です", kThanks});
+  RunInputs inputs;
+  inputs.flags = kSequentialMode;
+  testing::RunResult r = Convert(inputs);
+  ASSERT_TRUE(r.completed) << r.console;
+  EXPECT_EQ(Body("TUSHIN.LOG"), "電子会議室\n会議室の一覧です\n　１．雑談\n\n");
+  EXPECT_EQ(Body("main.log"), "\nx\nメインメニューの行です\n\n");
+}
+
 TEST_F(ForumRunTest, ForumFileFromAnEarlierRunIsAppendedTo) {
   WriteFile("GAME.LOG", Sjis("前回の記事\r\n"));
   WriteLog({"x", kBoxed, "今回の記事", kThanks});

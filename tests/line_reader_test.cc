@@ -113,5 +113,31 @@ TEST_F(ReadLinesTest, WideCounterMovesBackByItsWidth) {
   EXPECT_EQ(console_.Column(), 6);
 }
 
+TEST_F(ReadLinesTest, NextTabStopIsTheNextMultipleOfEight) {
+  Open("");
+  struct Row {
+    int from, to;
+  } rows[] = {{0, 8}, {18, 24}, {23, 24}, {24, 32}, {75, 79}, {79, 79}};
+  for (const Row& r : rows) {
+    console_.SetCursor(r.from, 3);
+    run_->NextTabStop();
+    EXPECT_EQ(console_.Column(), r.to) << r.from;
+    EXPECT_EQ(console_.Row(), 3) << r.from;
+  }
+}
+
+TEST_F(ReadLinesTest, ProgressLineStartedWithAWideCounter) {
+  // A progress line printed when the count already has six digits puts the
+  // cursor right after those six, and the updates rewrite them in place.
+  Open("a\r\nb\r\n");
+  run_->v.line_counter = 123456;
+  run_->v.scan_line_count = 200000;
+  run_->StartProgressCount();
+  EXPECT_EQ(console_.Column(), 6);
+  run_->ReadLines(1);
+  EXPECT_EQ(console_.screen().RowBytes(0).substr(0, 21), "123457 /200000 lines ");
+  EXPECT_EQ(console_.Column(), 6);
+}
+
 }  // namespace
 }  // namespace orikan

@@ -370,6 +370,35 @@ TEST_F(MailRunTest, SentMailListUpToTheAnsweredPrompt) {
   EXPECT_EQ(ReadUtf8("mail.log"), MailLog({"リストの後に残る行です。"}));
 }
 
+// A list left with M: the dispatch of the answered prompt finds the main
+// menu two lines on, the mail section returns at once, and the main-area
+// editor passes over that menu. Nothing reaches mail.log, which is deleted
+// as too small.
+TEST_F(MailRunTest, ListLeftWithMEndsTheSectionAtOnce) {
+  WriteLog({
+      kMailTitle,
+      "",
+      "番号またはコマンド=1",  // menu of 2 lines
+      "",
+      "到着メール　総数：　１",
+      "　１　PCS12345 山田　太郎　　こんにちは",
+      "番号またはコマンド=M",
+      "",
+      "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
+      "",
+      "　１．電子メール",
+      "",
+      "番号またはコマンド=E",  // the main menu is measured to here: 4 lines
+      "",
+      "メインに戻った行です。",
+      kLogout,
+  });
+  RunResult r = Convert();
+  ASSERT_TRUE(r.completed) << r.console;
+  EXPECT_FALSE(Exists("mail.log")) << ReadUtf8("mail.log");
+  EXPECT_EQ(ReadUtf8("main.log"), Header() + "\nメインに戻った行です。\n\n");
+}
+
 // The session log ends inside a mail being copied, inside a list and
 // inside a composed mail: the run ends with what was written so far.
 TEST_F(MailRunTest, LogEndsInsideALoop) {

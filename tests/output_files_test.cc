@@ -1,7 +1,11 @@
 // The output file set across runs: headers, small-file removal, today's
 // log, the backup of the session log.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
 
 #include "engine/run.h"
 #include "tests/testlib/run_fixture.h"
@@ -94,6 +98,65 @@ TEST_F(OutputFilesTest, ReadOnlyMainLogStopsWithAccessMessage) {
       << r.console;
   EXPECT_EQ(ReadFile("main.log"), "keep\r\n");
   EXPECT_TRUE(Exists("van.log"));  // not renamed
+}
+
+TEST_F(OutputFilesTest, SmallForumFileOfAForumFoundButNotVisitedIsDeleted) {
+  // The scan finds the forum after the session end, where the main pass
+  // never goes; its file from an earlier run is judged by its size alone.
+  struct Row {
+    size_t size;
+    bool read_only;
+    bool kept;
+  } rows[] = {{99, false, false}, {100, false, true}, {50, true, true}};
+  for (const Row& r : rows) {
+    WriteLog({kLine1, kLine2, "ご利用ありがとうございました", "1", "2", "3", "4",
+              "5", "＊＊＊＊　ゲーム　＊＊＊＊  (GAME)"});
+    const std::string earlier(r.size - 2, 'g');
+    WriteFile("GAME.LOG", earlier + "\r\n");
+    WriteFile("OTHER.LOG", "not found by the scan\r\n");
+    if (r.read_only) {
+      ASSERT_EQ(chmod(Path("GAME.LOG").c_str(), 0444), 0);
+    }
+    console_.Reset();
+    ASSERT_TRUE(Convert().completed) << console_.Text();
+    EXPECT_EQ(Exists("GAME.LOG"), r.kept) << r.size;
+    if (r.kept) {
+      EXPECT_EQ(ReadFile("GAME.LOG"), earlier + "\r\n");
+    }
+    EXPECT_TRUE(Exists("OTHER.LOG"));
+    ::chmod(Path("GAME.LOG").c_str(), 0644);
+  }
+}
+
+TEST_F(OutputFilesTest, WithTheLongLineCheckTheCopyGoesAndTheLogIsRenamed) {
+  const std::string log =
+      testing::SjisLines({kLine1, std::string(300, 'x'), kLine2});
+  WriteFile("van.log", log);
+  struct timespec old_time[2] = {{812930700, 0}, {812930700, 0}};  // 1995
+  ASSERT_EQ(utimensat(AT_FDCWD, Path("van.log").c_str(), old_time, 0), 0);
+  auto now_text = [] {
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    struct tm tm;
+    localtime_r(&ts.tv_sec, &tm);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%4d.%2d.%2d %02d:%02d", tm.tm_year + 1900,
+                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
+    return std::string(buf);
+  };
+  const std::string before = now_text();
+  ASSERT_TRUE(Convert().completed) << console_.Text();
+  const std::string after = now_text();
+  EXPECT_FALSE(Exists("$orklog$.log"));
+  EXPECT_FALSE(Exists("van.log"));
+  EXPECT_EQ(ReadFile("van.old"), log);
+  // The separator carries the time of the copy, written during this run.
+  const std::string main_log = ReadUtf8("main.log");
+  const std::string frame = "---------------------------";
+  const std::string at_start = "\n*" + frame + "  ";
+  ASSERT_EQ(main_log.rfind(at_start, 0), 0u) << main_log;
+  const std::string stamp = main_log.substr(at_start.size(), 16);
+  EXPECT_TRUE(stamp == before || stamp == after) << stamp;
 }
 
 TEST_F(OutputFilesTest, OutputPathGetsASlash) {

@@ -26,6 +26,17 @@ TEST_F(RunDriverTest, ConsoleShowsBannerProgressAndFinalWait) {
   EXPECT_EQ(console_.waits(), 1);
 }
 
+TEST_F(RunDriverTest, HitAnyKeyReturnsOnlyForTheContinueCodeAndLeavesTheKey) {
+  orikan::Run run(*env_, console_, RunInputs{});
+  console_.QueueKey('x');
+  run.HitAnyKey(kContinueCode);
+  EXPECT_EQ(console_.waits(), 1);
+  EXPECT_EQ(run.PollKey(), 'x');  // the key is still there for the next reader
+  EXPECT_THROW(run.HitAnyKey(kEndCode), RunStop);
+  EXPECT_EQ(console_.Lines(),
+            (std::vector<std::string>{"--- Hit any key ---", "--- Hit any key ---"}));
+}
+
 TEST_F(RunDriverTest, EscDuringMainPassTidiesAndKeepsTheLogName) {
   std::vector<std::string> many;
   std::string log;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "engine/run.h"
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/run_fixture.h"
 
 namespace orikan {
@@ -77,6 +78,34 @@ TEST_F(RunSetupTest, OutputDirectoryTooLongForItsFiles) {
   EXPECT_EQ(lines[0].rfind("無効なＰＡＴＨ指定です - ", 0), 0u);
 }
 
+TEST_F(RunSetupTest, DirectoryLengthLimitComesBeforeTheProbe) {
+  // Existing directories: with its slash 243 bytes leaves room for the
+  // longest own name (12 bytes) within 255; 244 does not, and is refused
+  // before anything is created in it.
+  for (size_t length : {size_t{243}, size_t{244}}) {
+    WriteLog({"x"});
+    const std::string out = dir_ + std::string(length - 1 - dir_.size(), 'd');
+    ASSERT_EQ(mkdir(out.c_str(), 0755), 0);
+    RunInputs in;
+    in.output_path = out;
+    console_.Reset();
+    testing::RunResult r = Convert(in);
+    if (length == 243) {
+      EXPECT_TRUE(r.completed) << r.console;
+    } else {
+      // The message wraps at the console's 80 columns.
+      Lines lines = console_.Lines();
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), "--- Hit any key ---");
+      lines.pop_back();
+      std::string shown;
+      for (const std::string& line : lines) shown += line;
+      EXPECT_EQ(shown, "無効なＰＡＴＨ指定です - " + out + "/");
+      EXPECT_EQ(rmdir(out.c_str()), 0) << "something was created in it";
+    }
+  }
+}
+
 TEST_F(RunSetupTest, OldNamesRefused) {
   for (const char* name : {"X.OLD", "x.old", "x.Old", "OLD", "old"}) {
     WriteFile(name, "x\r\n");
@@ -101,6 +130,8 @@ TEST_F(RunSetupTest, BackupNames) {
       {".van", ".van.old"},       {"x.OLD", nullptr},
       {"x.oldx", "x.old"},        {"OLD", nullptr},
       {"dir.old/van.log", "dir.old/van.old"},
+      // An empty file name is no refused name; no file can carry it.
+      {"logdir/", "logdir/.old"}, {"", ".old"},
   };
   for (const Row& r : rows) {
     ShortText backup;
@@ -120,9 +151,9 @@ TEST_F(RunSetupTest, TodayLogThatCannotBeCreated) {
                                   "--- Hit any key ---"}));
 }
 
-TEST_F(RunSetupTest, TodayLogNamingTheSessionLogOrOwnFilesIsRefused) {
+TEST_F(RunSetupTest, TodayLogNamingTheBackupOrOwnFilesIsRefused) {
   for (const std::string& today :
-       {std::string("van.log"), std::string("./van.log"), std::string("van.old"),
+       {std::string("van.old"), std::string("./van.old"),
         std::string("main.log"), std::string("id.lst")}) {
     WriteLog({"keep me"});
     RunInputs in;
@@ -146,6 +177,62 @@ TEST_F(RunSetupTest, SessionLogThatIsOneOfTheRunsFilesIsRefused) {
         << name;
     EXPECT_EQ(ReadFile(name), "precious\r\n");
   }
+}
+
+TEST_F(RunSetupTest, SessionLogThatIsTodaysLogIsRefusedBeforeAnythingIsWritten) {
+  // The session log is checked against today's log before the probe, with
+  // the invalid-name message, so it is never emptied by the creation.
+  for (const std::string& today : {std::string("van.log"), std::string("./van.log")}) {
+    WriteLog({"keep me"});
+    RunInputs in;
+    in.today_log = dir_ + today;
+    console_.Reset();
+    EXPECT_EQ(StopLines(in), (Lines{"[" + Path("van.log") + "] は無効なファイル名です。",
+                                    "--- Hit any key ---"}))
+        << today;
+    EXPECT_EQ(ReadFile("van.log"), "keep me\r\n") << today;
+  }
+}
+
+TEST_F(RunSetupTest, OwnFileNamesAreRefusedEvenWhenAbsentOrBehindALink) {
+  WriteFile("main.log", "precious\r\n");
+  ASSERT_EQ(symlink(Path("main.log").c_str(), Path("link.log").c_str()), 0);
+  ASSERT_EQ(symlink(Path("olt.log").c_str(), Path("dangling.log").c_str()), 0);
+  for (const char* name : {"olt.log", "oltb.log", "link.log", "dangling.log"}) {
+    RunInputs in;
+    in.log_file = Path(name);
+    console_.Reset();
+    EXPECT_EQ(StopLines(in), (Lines{"[" + Path(name) + "] は無効なファイル名です。",
+                                    "--- Hit any key ---"}))
+        << name;
+  }
+  EXPECT_EQ(ReadFile("main.log"), "precious\r\n");
+}
+
+TEST_F(RunSetupTest, SessionLogThatIsNoRegularFileCountsAsMissing) {
+  ASSERT_EQ(mkdir(Path("logdir").c_str(), 0755), 0);
+  for (const char* name : {"logdir", "logdir/"}) {
+    RunInputs in;
+    in.log_file = Path(name);
+    console_.Reset();
+    EXPECT_EQ(StopLines(in), (Lines{"[" + Path(name) + "] が見つかりません.", "",
+                                    "--- Hit any key ---"}))
+        << name;
+  }
+}
+
+TEST_F(RunSetupTest, IdListThatCannotBeReadIsReported) {
+  WriteLog({"x"});
+  WriteFile("id.lst", "ids\r\n");
+  testing::FaultEnv env(DefaultEnv());
+  env.FailOpen("id.lst");
+  env_ = &env;
+  RunInputs in;
+  in.flags = kListArticleIds;
+  EXPECT_EQ(StopLines(in), (Lines{"Can't open " + Path("id.lst") + ".",
+                                  "--- Hit any key ---"}));
+  env_ = DefaultEnv();
+  EXPECT_EQ(ReadFile("id.lst"), "ids\r\n");
 }
 
 TEST_F(RunSetupTest, ReadOnlySessionLogCountsAsMissing) {

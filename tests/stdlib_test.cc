@@ -112,5 +112,70 @@ TEST_F(FileTimeTextTest, FormatsLocalTimeToTheMinute) {
   EXPECT_EQ(FileTimeText(*env_, Path("missing.log")).view(), "1980. 0. 0 00:00");
 }
 
+TEST_F(FileTimeTextTest, ShowsTheInstantInLocalTimeCutToTheMinute) {
+  // The fixture's zone is JST (UTC+9): a UTC clock or rounding of the
+  // seconds would show another text.
+  struct Row {
+    time_t utc;
+    const char* text;
+  } rows[] = {
+      {812930700, "1995.10. 6 07:05"},  // 1995-10-05 22:05:00 UTC
+      {812930759, "1995.10. 6 07:05"},  // 22:05:59 UTC: still 07:05
+      {978274800, "2001. 1. 1 00:00"},  // 2000-12-31 15:00:00 UTC
+  };
+  for (const Row& r : rows) {
+    WriteFile("f.log", "x");
+    struct timespec times[2] = {{r.utc, 0}, {r.utc, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, Path("f.log").c_str(), times, 0), 0);
+    EXPECT_EQ(FileTimeText(*env_, Path("f.log")).view(), r.text) << r.utc;
+  }
+}
+
+// Positional tests never reach past the end of a text, and a text never
+// grows past 255 bytes.
+TEST(ShortTextTest, PositionsPastTheEndAreEmptyOrFalse) {
+  ShortText t("abc");
+  EXPECT_EQ(t.At(3), 'c');
+  EXPECT_EQ(t.At(4), 0);
+  EXPECT_EQ(t.At(0), 0);
+  EXPECT_EQ(t.Sub(2).size(), 2u);
+  EXPECT_EQ(t.Sub(2, 5), "bc");
+  EXPECT_TRUE(t.Sub(4).empty());
+  EXPECT_TRUE(t.Sub(0, 2).empty());
+  struct Row {
+    const char* line;
+    int pos;
+    const char* text;
+    bool has;
+  } rows[] = {
+      {"abc", 2, "bc", true},  {"abc", 2, "bcd", false}, {"abc", 4, "", true},
+      {"abc", 4, "d", false},  {"abc", 0, "a", false},   {"", 1, "x", false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(HasAt(r.line, r.pos, r.text), r.has) << r.line << "@" << r.pos;
+  EXPECT_FALSE(BeginsWith("ab", "abc"));
+  EXPECT_TRUE(BeginsWith("abc", "ab"));
+  EXPECT_EQ(Find("abcabc", "ca"), 3);
+  EXPECT_EQ(Find("ab", "abc"), 0);
+}
+
+TEST(ShortTextTest, GrowthIsCutAt255Bytes) {
+  ShortText t(std::string(300, 'x'));
+  EXPECT_EQ(t.size(), 255);
+  ShortText a(std::string(250, 'a'));
+  a += "0123456789";
+  EXPECT_EQ(a.size(), 255);
+  EXPECT_EQ(a.view().substr(250), "01234");
+  ShortText b(std::string(254, 'b'));
+  b.Insert(1, "XY");  // what is pushed past 255 bytes falls off the end
+  EXPECT_EQ(b.size(), 255);
+  EXPECT_EQ(b.view().substr(0, 3), "XYb");
+  ShortText c("abc");
+  c.Delete(2, 10);  // a count past the end deletes to the end only
+  EXPECT_EQ(c.view(), "a");
+  c.Delete(5, 1);
+  EXPECT_EQ(c.view(), "a");
+}
+
 }  // namespace
 }  // namespace orikan

@@ -98,23 +98,25 @@ int main(int argc, char** argv) {
 
   orikan::shell::ShellState state;
   bool ended = false;
-  orikan::shell::ShellHooks hooks{[&](int) { ended = true; },
-                                  [](const QString& r) {
-                                    std::fprintf(stderr, "%s\n", qPrintable(r));
-                                  }};
+  orikan::shell::ShellHooks hooks{
+      [&](int) { ended = true; },
+      [](const QString& r) { std::fprintf(stderr, "%s\n", qPrintable(r)); }};
   orikan::shell::MainWindow window(
       state,
-      {QFile::encodeName(home.filePath("config/orikan/orikan.ini")).toStdString(),
+      {QFile::encodeName(home.filePath("config/orikan/orikan.ini"))
+           .toStdString(),
        QFile::encodeName(home.filePath("none.hlp")).toStdString(),
-       QFile::encodeName(home.filePath("config/orikan/orikan.SFM")).toStdString()},
+       QFile::encodeName(home.filePath("config/orikan/orikan.SFM"))
+           .toStdString()},
       hooks);
   window.show();
   QTest::qWait(200);
   // The main window with its File menu open.
   QMenu* file_menu = window.menuBar()->actions()[0]->menu();
-  file_menu->popup(window.mapToGlobal(
-      window.menuBar()->actionGeometry(window.menuBar()->actions()[0])
-          .bottomLeft()));
+  file_menu->popup(
+      window.mapToGlobal(window.menuBar()
+                             ->actionGeometry(window.menuBar()->actions()[0])
+                             .bottomLeft()));
   QTest::qWait(200);
   bool ok = SaveWithPopup(&window, file_menu, out + "/main-window.png");
   file_menu->hide();

@@ -31,11 +31,10 @@ class ConsoleTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("code");
     QTest::newRow("Esc") << int{Qt::Key_Escape} << 0 << "\x1b" << 27;
-    QTest::newRow("Ctrl-C") << int{Qt::Key_C} << int{Qt::ControlModifier}
-                            << "\x03" << 3;
-    QTest::newRow("Ctrl-C without text") << int{Qt::Key_C}
-                                         << int{Qt::ControlModifier} << ""
-                                         << 3;
+    QTest::newRow("Ctrl-C")
+        << int{Qt::Key_C} << int{Qt::ControlModifier} << "\x03" << 3;
+    QTest::newRow("Ctrl-C without text")
+        << int{Qt::Key_C} << int{Qt::ControlModifier} << "" << 3;
     QTest::newRow("x") << int{Qt::Key_X} << 0 << "x" << int{'x'};
     QTest::newRow("X") << int{Qt::Key_X} << int{Qt::ShiftModifier} << "X"
                        << int{'X'};
@@ -43,8 +42,8 @@ class ConsoleTest : public QObject {
     QTest::newRow("Enter") << int{Qt::Key_Return} << 0 << "\r" << 13;
     QTest::newRow("kana") << 0 << 0 << QString(QChar(0xFF71)) << 0xB1;
     QTest::newRow("kanji lead byte") << 0 << 0 << "あ" << 0x82;
-    QTest::newRow("Shift alone") << int{Qt::Key_Shift}
-                                 << int{Qt::ShiftModifier} << "" << 0;
+    QTest::newRow("Shift alone")
+        << int{Qt::Key_Shift} << int{Qt::ShiftModifier} << "" << 0;
   }
 
   void KeyCodes() {
@@ -62,8 +61,10 @@ class ConsoleTest : public QObject {
     QCOMPARE(info.family(), QString("IPAGothic"));
     QCOMPARE(info.pixelSize() % 2, 0);
     QFontMetrics metrics(w.ScreenFont());
-    QCOMPARE(metrics.horizontalAdvance(QString("あ")), 2 * w.CellSize().width());
-    QCOMPARE(metrics.horizontalAdvance(QString("漢")), 2 * w.CellSize().width());
+    QCOMPARE(metrics.horizontalAdvance(QString("あ")),
+             2 * w.CellSize().width());
+    QCOMPARE(metrics.horizontalAdvance(QString("漢")),
+             2 * w.CellSize().width());
     QCOMPARE(metrics.horizontalAdvance(QString("ｱ")), w.CellSize().width());
     QCOMPARE(w.CellOrigin(80, 25) - w.CellOrigin(0, 0),
              QPoint(80 * w.CellSize().width(), 25 * w.CellSize().height()));
@@ -78,8 +79,8 @@ class ConsoleTest : public QObject {
     QImage image = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
     QSize cell = w.CellSize();
     auto cells = [&](int col, int row, int count) {
-      return QRect(w.CellOrigin(col, row), QSize(cell.width() * count,
-                                                 cell.height() - 3));
+      return QRect(w.CellOrigin(col, row),
+                   QSize(cell.width() * count, cell.height() - 3));
     };
     QVERIFY(HasInk(image, cells(0, 0, 1)));
     QVERIFY(HasInk(image, cells(1, 0, 2)));
@@ -115,9 +116,9 @@ class ConsoleTest : public QObject {
   void PollKeyHandlesPendingEvents() {
     QtConsole console;
     console.Open("t");
-    QCoreApplication::postEvent(
-        &console.window(),
-        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b"));
+    QCoreApplication::postEvent(&console.window(),
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape,
+                                              Qt::NoModifier, "\x1b"));
     int key = 0;
     QElapsedTimer bound;
     bound.start();

@@ -45,28 +45,32 @@ class DialogTest : public QObject {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QRect>("rect");
-    QTest::newRow("111") << 111 << "edit" << "" << QRect(51, 7, 105, 12);
-    QTest::newRow("112") << 112 << "edit" << "" << QRect(51, 22, 105, 13);
-    QTest::newRow("121") << 121 << "autocheckbox" << "Sequential mode"
-                         << QRect(12, 46, 63, 12);
-    QTest::newRow("122") << 122 << "autocheckbox" << "Ignore edition No."
-                         << QRect(12, 58, 73, 12);
-    QTest::newRow("123") << 123 << "autocheckbox" << "Not edition OLT file"
-                         << QRect(12, 70, 73, 12);
-    QTest::newRow("124") << 124 << "autocheckbox" << "Article"
-                         << QRect(114, 46, 31, 12);
-    QTest::newRow("125") << 125 << "autocheckbox" << "Mail"
-                         << QRect(114, 58, 28, 12);
-    QTest::newRow("126") << 126 << "autocheckbox" << "OLT"
-                         << QRect(114, 70, 28, 12);
-    QTest::newRow("1") << 1 << "defpushbutton" << "&Edit"
-                       << QRect(162, 7, 29, 14);
-    QTest::newRow("102") << 102 << "pushbutton" << "&Help"
-                         << QRect(162, 26, 29, 14);
-    QTest::newRow("2") << 2 << "pushbutton" << "&Quit" << QRect(162, 69, 29, 14);
-    QTest::newRow("110") << 110 << "groupbox" << "Mode" << QRect(4, 37, 101, 47);
-    QTest::newRow("116") << 116 << "groupbox" << "ID listing"
-                         << QRect(109, 37, 46, 47);
+    QTest::newRow("111") << 111 << "edit"
+                         << "" << QRect(51, 7, 105, 12);
+    QTest::newRow("112") << 112 << "edit"
+                         << "" << QRect(51, 22, 105, 13);
+    QTest::newRow("121") << 121 << "autocheckbox"
+                         << "Sequential mode" << QRect(12, 46, 63, 12);
+    QTest::newRow("122") << 122 << "autocheckbox"
+                         << "Ignore edition No." << QRect(12, 58, 73, 12);
+    QTest::newRow("123") << 123 << "autocheckbox"
+                         << "Not edition OLT file" << QRect(12, 70, 73, 12);
+    QTest::newRow("124") << 124 << "autocheckbox"
+                         << "Article" << QRect(114, 46, 31, 12);
+    QTest::newRow("125") << 125 << "autocheckbox"
+                         << "Mail" << QRect(114, 58, 28, 12);
+    QTest::newRow("126") << 126 << "autocheckbox"
+                         << "OLT" << QRect(114, 70, 28, 12);
+    QTest::newRow("1") << 1 << "defpushbutton"
+                       << "&Edit" << QRect(162, 7, 29, 14);
+    QTest::newRow("102") << 102 << "pushbutton"
+                         << "&Help" << QRect(162, 26, 29, 14);
+    QTest::newRow("2") << 2 << "pushbutton"
+                       << "&Quit" << QRect(162, 69, 29, 14);
+    QTest::newRow("110") << 110 << "groupbox"
+                         << "Mode" << QRect(4, 37, 101, 47);
+    QTest::newRow("116") << 116 << "groupbox"
+                         << "ID listing" << QRect(109, 37, 46, 47);
   }
 
   void TemplateControls() {
@@ -122,7 +126,8 @@ class DialogTest : public QObject {
   // Every text has the room it needs in its control and the dialog.
   void NothingIsClipped_data() {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"EDIT", "ABOUT", "HELP"}) QTest::newRow(name) << name;
+    for (const char* name : {"EDIT", "ABOUT", "HELP"})
+      QTest::newRow(name) << name;
   }
 
   void NothingIsClipped() {

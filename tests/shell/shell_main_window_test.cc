@@ -36,8 +36,9 @@ QByteArray Bytes(const ShortText& t) { return QByteArray(t.data(), t.size()); }
 
 QByteArray SettingsFile(const QByteArray& logfile, const QByteArray& output,
                         const QByteArray& today, const QByteArray& digits) {
-  return "[ORIKANforWindows]\r\nLogfile=" + logfile + "\r\nOutputPath=" +
-         output + "\r\nTodayLog=" + today + "\r\nCheckBox=" + digits + "\r\n";
+  return "[ORIKANforWindows]\r\nLogfile=" + logfile +
+         "\r\nOutputPath=" + output + "\r\nTodayLog=" + today +
+         "\r\nCheckBox=" + digits + "\r\n";
 }
 
 // Shift-JIS lines with CR LF after each.
@@ -71,6 +72,7 @@ class MainWindowTest : public QObject {
   Q_OBJECT
 
  private:
+  QTemporaryDir xdg_;
   testing::TempHome home_;
   testing::Recorder recorder_;
   ShellState state_;
@@ -85,6 +87,12 @@ class MainWindowTest : public QObject {
   QString Dir() const { return home_.dir.path(); }
 
  private slots:
+  // Qt's file dialog keeps its history in the user's configuration: keep
+  // it in the test's folder, away from the real home.
+  void initTestCase() {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(xdg_.path()));
+  }
+
   void init() {
     QVERIFY(home_.dir.isValid());
     recorder_ = testing::Recorder();
@@ -112,11 +120,14 @@ class MainWindowTest : public QObject {
       int id;  // 0: separator
     };
     const Row rows[] = {
-        {"&File", "&Open...\tAlt+O", 101}, {"&File", "&Edit...\tAlt+E", 103},
-        {"&File", "", 0},                  {"&File", "E&xit\tAlt+X", 102},
+        {"&File", "&Open...\tAlt+O", 101},
+        {"&File", "&Edit...\tAlt+E", 103},
+        {"&File", "", 0},
+        {"&File", "E&xit\tAlt+X", 102},
         {"&Option", "Output &Path...", 201},
         {"&Option", "&Today Logfile...", 202},
-        {"&Help", "&Contents", 301},       {"&Help", "&About...", 302},
+        {"&Help", "&Contents", 301},
+        {"&Help", "&About...", 302},
     };
     QStringList popups;
     size_t i = 0;
@@ -144,7 +155,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(w.AcceleratorCommand(Qt::Key_X, Qt::AltModifier), 102);
     QCOMPARE(w.AcceleratorCommand(Qt::Key_E, Qt::AltModifier), 103);
     // Lower-case letters with Alt only.
-    QCOMPARE(w.AcceleratorCommand(Qt::Key_O, Qt::AltModifier | Qt::ShiftModifier), 0);
+    QCOMPARE(
+        w.AcceleratorCommand(Qt::Key_O, Qt::AltModifier | Qt::ShiftModifier),
+        0);
     QCOMPARE(w.AcceleratorCommand(Qt::Key_O, Qt::NoModifier), 0);
     QCOMPARE(w.AcceleratorCommand(Qt::Key_O, Qt::ControlModifier), 0);
     QCOMPARE(w.AcceleratorCommand(Qt::Key_F, Qt::AltModifier), 0);
@@ -204,7 +217,8 @@ class MainWindowTest : public QObject {
 
   void ExistingSettingsAreRead() {
     paths_ = home_.Paths();
-    QDir().mkpath(QFileInfo(QString::fromStdString(paths_.settings_file)).path());
+    QDir().mkpath(
+        QFileInfo(QString::fromStdString(paths_.settings_file)).path());
     WriteAll(paths_.settings_file, SettingsFile("a.log", "/o/", "t", "010001"));
     MainWindow& w = Make();
     QCOMPARE(Bytes(state_.settings.logfile), QByteArray("a.log"));
@@ -220,7 +234,8 @@ class MainWindowTest : public QObject {
     window_ = std::make_unique<MainWindow>(state_, paths_, recorder_.Hooks());
     QVERIFY(window_->ended());
     QCOMPARE(recorder_.exit_code, 103);
-    QCOMPARE(recorder_.reports, QStringList({"Runtime error 103 at 0060:0000."}));
+    QCOMPARE(recorder_.reports,
+             QStringList({"Runtime error 103 at 0060:0000."}));
   }
 
   void OptionOutputPath() {
@@ -309,8 +324,12 @@ class MainWindowTest : public QObject {
             DialogButton(options, kQuitButton)->click();
           },
           dialog);
-      dialog->selectFile(Dir() + "/VAN.LOG");
+      // Typed as a user would (selectFile leaves the name edit alone while
+      // it has the focus).
+      dialog->findChild<QLineEdit*>("fileNameEdit")
+          ->setText(Dir() + "/VAN.LOG");
       static_cast<QDialog*>(dialog)->accept();
+      if (dialog->isVisible()) dialog->reject();  // fails below, not hangs
     });
     w.Command(kFileOpen);
     QCOMPARE(caption, QString("オープン"));
@@ -324,8 +343,9 @@ class MainWindowTest : public QObject {
     QVERIFY(!w.ended());
     QVERIFY(ReadAll(paths_.settings_file).contains("Logfile=van.log"));
     w.Command(kFileExit);
-    QVERIFY(ReadAll(paths_.settings_file)
-                .contains("Logfile=" + QFile::encodeName(Dir()) + "/VAN.LOG\r\n"));
+    QVERIFY(
+        ReadAll(paths_.settings_file)
+            .contains("Logfile=" + QFile::encodeName(Dir()) + "/VAN.LOG\r\n"));
   }
 
   void FileOpenCancelled() {
@@ -346,8 +366,8 @@ class MainWindowTest : public QObject {
     });
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(Dir() + "/dropped.log")});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime,
-                          Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
+                          Qt::NoModifier);
     QCoreApplication::sendEvent(&w, &enter);
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton,
@@ -412,8 +432,8 @@ class MainWindowTest : public QObject {
     QCOMPARE(caption, QString("ORIKAN Version"));
     QVERIFY(icon);
     QCOMPARE(texts.mid(0, 3),
-             QStringList({"ORIKAN for Windows", "PC-VAN Logfile master reformer",
-                          "Version 1.0"}));
+             QStringList({"ORIKAN for Windows",
+                          "PC-VAN Logfile master reformer", "Version 1.0"}));
     QCOMPARE(texts.size(), 5);
   }
 
@@ -433,8 +453,8 @@ class MainWindowTest : public QObject {
     }
     paths_ = home_.Paths();
     QDir().mkpath(Dir() + "/config/orikan");
-    QByteArray before = SettingsFile(QFile::encodeName(log), "/unused/", "",
-                                     "000000");
+    QByteArray before =
+        SettingsFile(QFile::encodeName(log), "/unused/", "", "000000");
     WriteAll(paths_.settings_file, before);
     MainWindow& w = Make();
     w.show();
@@ -444,7 +464,8 @@ class MainWindowTest : public QObject {
     WhenModal([&](QWidget* d) {
       auto* dialog = qobject_cast<RunOptionsDialog*>(d);
       dialog->ControlAs<QLineEdit>(kOutputPathEdit)->setText(Dir() + "/");
-      dialog->ControlAs<QLineEdit>(kTodayLogEdit)->setText(Dir() + "/today.log");
+      dialog->ControlAs<QLineEdit>(kTodayLogEdit)
+          ->setText(Dir() + "/today.log");
       dialog->ControlAs<QCheckBox>(122)->setChecked(true);
       testing::Repeat([&] {
         ConsoleWindow* console = FindConsole();
@@ -526,7 +547,8 @@ class MainWindowTest : public QObject {
     WriteAll(QFile::encodeName(log).toStdString(), SjisLines(lines));
     paths_ = home_.Paths();
     QDir().mkpath(Dir() + "/config/orikan");
-    QByteArray before = SettingsFile(QFile::encodeName(log), "./", "", "000000");
+    QByteArray before =
+        SettingsFile(QFile::encodeName(log), "./", "", "000000");
     WriteAll(paths_.settings_file, before);
     MainWindow& w = Make();
     QString screen;
@@ -535,19 +557,22 @@ class MainWindowTest : public QObject {
       auto* dialog = qobject_cast<RunOptionsDialog*>(d);
       dialog->ControlAs<QLineEdit>(kOutputPathEdit)->setText(Dir() + "/");
       dialog->ControlAs<QCheckBox>(121)->setChecked(true);
-      testing::Repeat([&] {
-        ConsoleWindow* console = FindConsole();
-        if (!console) return false;
-        if (!closed) {
-          closed = true;
-          console->close();
-          return false;
-        }
-        if (!ScreenText(*console).contains("--- Hit any key ---")) return false;
-        screen = ScreenText(*console);
-        QTest::keyClick(console, Qt::Key_Space);
-        return true;
-      }, 0);  // at the run's first look at its events
+      testing::Repeat(
+          [&] {
+            ConsoleWindow* console = FindConsole();
+            if (!console) return false;
+            if (!closed) {
+              closed = true;
+              console->close();
+              return false;
+            }
+            if (!ScreenText(*console).contains("--- Hit any key ---"))
+              return false;
+            screen = ScreenText(*console);
+            QTest::keyClick(console, Qt::Key_Space);
+            return true;
+          },
+          0);  // at the run's first look at its events
       DialogButton(d, kEditButton)->click();
     });
     w.Command(kFileEdit);

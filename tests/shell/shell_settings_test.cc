@@ -12,9 +12,7 @@
 namespace orikan::shell {
 namespace {
 
-QByteArray Bytes(const ShortText& t) {
-  return QByteArray(t.data(), t.size());
-}
+QByteArray Bytes(const ShortText& t) { return QByteArray(t.data(), t.size()); }
 
 class SettingsTest : public QObject {
   Q_OBJECT
@@ -41,36 +39,42 @@ class SettingsTest : public QObject {
     QTest::addColumn<int>("flags");
     QByteArray sjis = QByteArray::fromStdString(*ToSjis("表示.log"));
     QTest::newRow("plain")
-        << QByteArray("[ORIKANforWindows]\r\nLogfile=a.log\r\nOutputPath=/o/\r\n"
-                      "TodayLog=t.log\r\nCheckBox=010010\r\n")
+        << QByteArray(
+               "[ORIKANforWindows]\r\nLogfile=a.log\r\nOutputPath=/o/\r\n"
+               "TodayLog=t.log\r\nCheckBox=010010\r\n")
         << QByteArray("a.log") << QByteArray("/o/") << QByteArray("t.log")
         << 0x12;
     QTest::newRow("empty first line")
-        << QByteArray("\r\nLogfile=a.log\r\nOutputPath=/o/\r\nTodayLog=\r\n"
-                      "CheckBox=100000\r\n")
+        << QByteArray(
+               "\r\nLogfile=a.log\r\nOutputPath=/o/\r\nTodayLog=\r\n"
+               "CheckBox=100000\r\n")
         << QByteArray("a.log") << QByteArray("/o/") << QByteArray() << 0x01;
     QTest::newRow("any first line, any keys")
         << QByteArray("junk=1\r\nX=a.log\r\nY=/o/\r\nZ=t\r\nW=000001\r\n")
         << QByteArray("a.log") << QByteArray("/o/") << QByteArray("t") << 0x20;
     QTest::newRow("second = kept")
-        << QByteArray("[ORIKANforWindows]\r\nLogfile=a=b\r\nOutputPath==x\r\n"
-                      "TodayLog=\r\nCheckBox=000000\r\n")
+        << QByteArray(
+               "[ORIKANforWindows]\r\nLogfile=a=b\r\nOutputPath==x\r\n"
+               "TodayLog=\r\nCheckBox=000000\r\n")
         << QByteArray("a=b") << QByteArray("=x") << QByteArray() << 0;
     QTest::newRow("no = taken whole")
-        << QByteArray("[ORIKANforWindows]\r\nvan.log\r\n./out\r\n\r\n111111\r\n")
-        << QByteArray("van.log") << QByteArray("./out") << QByteArray()
-        << 0x3F;
+        << QByteArray(
+               "[ORIKANforWindows]\r\nvan.log\r\n./out\r\n\r\n111111\r\n")
+        << QByteArray("van.log") << QByteArray("./out") << QByteArray() << 0x3F;
     QTest::newRow("three digits")
-        << QByteArray("[ORIKANforWindows]\r\nLogfile=v\r\nOutputPath=\r\n"
-                      "TodayLog=\r\nCheckBox=101\r\n")
+        << QByteArray(
+               "[ORIKANforWindows]\r\nLogfile=v\r\nOutputPath=\r\n"
+               "TodayLog=\r\nCheckBox=101\r\n")
         << QByteArray("v") << QByteArray() << QByteArray() << 0x05;
     QTest::newRow("any non-0 digit sets")
-        << QByteArray("[ORIKANforWindows]\r\nLogfile=v\r\nOutputPath=\r\n"
-                      "TodayLog=\r\nCheckBox=x00001\r\n")
+        << QByteArray(
+               "[ORIKANforWindows]\r\nLogfile=v\r\nOutputPath=\r\n"
+               "TodayLog=\r\nCheckBox=x00001\r\n")
         << QByteArray("v") << QByteArray() << QByteArray() << 0x21;
     QTest::newRow("seventh digit ignored")
-        << QByteArray("[ORIKANforWindows]\r\nLogfile=v\r\nOutputPath=\r\n"
-                      "TodayLog=\r\nCheckBox=0000001\r\n")
+        << QByteArray(
+               "[ORIKANforWindows]\r\nLogfile=v\r\nOutputPath=\r\n"
+               "TodayLog=\r\nCheckBox=0000001\r\n")
         << QByteArray("v") << QByteArray() << QByteArray() << 0;
     QTest::newRow("short file: missing lines empty")
         << QByteArray("[ORIKANforWindows]\r\nLogfile=only.log\r\n")
@@ -78,8 +82,9 @@ class SettingsTest : public QObject {
     QTest::newRow("empty file")
         << QByteArray() << QByteArray() << QByteArray() << QByteArray() << 0;
     QTest::newRow("last line without line end")
-        << QByteArray("[ORIKANforWindows]\r\nLogfile=v\r\nOutputPath=o\r\n"
-                      "TodayLog=t\r\nCheckBox=000011")
+        << QByteArray(
+               "[ORIKANforWindows]\r\nLogfile=v\r\nOutputPath=o\r\n"
+               "TodayLog=t\r\nCheckBox=000011")
         << QByteArray("v") << QByteArray("o") << QByteArray("t") << 0x30;
     QTest::newRow("Shift-JIS value with 0x5C trail byte")
         << QByteArray("[ORIKANforWindows]\r\nLogfile=" + sjis +
@@ -87,7 +92,8 @@ class SettingsTest : public QObject {
         << sjis << QByteArray() << QByteArray() << 0;
     QTest::newRow("long key, 255 bytes of value")
         << QByteArray("[ORIKANforWindows]\r\n" + QByteArray(300, 'k') + "=" +
-                      QByteArray(300, 'v') + "\r\nOutputPath=\r\nTodayLog=\r\n"
+                      QByteArray(300, 'v') +
+                      "\r\nOutputPath=\r\nTodayLog=\r\n"
                       "CheckBox=1\r\n")
         << QByteArray(255, 'v') << QByteArray() << QByteArray() << 0x01;
     QTest::newRow("long line without =: first 255 bytes")

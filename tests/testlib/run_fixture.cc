@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +19,10 @@ void RunFixture::SetUp() {
   ASSERT_NE(made, nullptr);
   dir_ = std::string(made) + "/";
   env_ = DefaultEnv();
+  // File times are shown in local time: a fixed zone (Japan, no daylight
+  // saving) makes every time stamp in the tests mean one instant.
+  ::setenv("TZ", "JST-9", 1);
+  ::tzset();
 }
 
 void RunFixture::TearDown() {

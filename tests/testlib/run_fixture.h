@@ -1,5 +1,6 @@
-// RunFixture: a fresh temporary directory per test, a session log written
-// into it, one conversion run, and the output files read back.
+// RunFixture: a fresh temporary directory per test (time zone JST), a
+// session log written into it, one conversion run, and the output files
+// read back.
 #pragma once
 
 #include <gtest/gtest.h>

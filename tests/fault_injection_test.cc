@@ -1,0 +1,342 @@
+// Fault injection through the platform layer: a disk that fills up at any
+// point of a run, a single failing write, and renames that fail. Whatever
+// fails, the run ends with the run-time I/O error report, every file keeps
+// what it held before plus what reached it, and the session log keeps its
+// name and content.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+
+#include "tests/testlib/fault_env.h"
+#include "tests/testlib/run_fixture.h"
+
+namespace orikan::testing {
+namespace {
+
+// A session with every kind of output: main menu, mail, an OLT talk with a
+// user record, the OLT plaza, a forum with an article, and the logout.
+std::string SessionLog() {
+  return SjisLines({
+      "PC-VAN  ＮＥＣ パソコン通信サービス",
+      "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
+      "",
+      "　１．電子メール　２．ＯＬＴ＋　３．ＳＩＧ",
+      "",
+      "番号またはコマンド=1",
+      "",
+      "＊＊＊　電子メール　＊＊＊  (MAIL)",
+      "",
+      "　１．到着メールを読む",
+      "",
+      "番号またはコマンド=1",
+      "",
+      "#00000001         95/10/05    21:10:42",
+      "発信者：PCS12345  山田　太郎",
+      "受信者：NEC12345  鈴木　一郎",
+      "件名　：例会のお知らせ",
+      "",
+      "　来週の例会は１４日です。",
+      "",
+      "番号またはコマンド=M",
+      "",
+      "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
+      "",
+      "　１．電子メール　２．ＯＬＴ＋　３．ＳＩＧ",
+      "",
+      "番号またはコマンド=2",
+      "",
+      "ＯＬＴ＋（＊）  (OLT)",
+      "",
+      "　１．トーク",
+      "　２．ＯＬＴ＋広場",
+      "",
+      "番号またはコマンド=1",
+      "",
+      "どうぞ、ご利用を始めて下さい。",
+      "[01:PCS12345:やまだ] こんばんは。",
+      "NEC12345 [01:001:すずき      ]【漢字】",
+      "[01:NEC12345:すずき] こんばんは。例会の件です。",
+      "/E",
+      "ＯＬＴ＋（＊）  (OLT)",
+      "",
+      "　１．トーク",
+      "　２．ＯＬＴ＋広場",
+      "",
+      "番号またはコマンド=2",
+      "",
+      "＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊",
+      "　前夜祭は１３日です。",
+      "ＯＬＴ＋（＊）  (OLT)",
+      "",
+      "番号またはコマンド=E",
+      "",
+      "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
+      "",
+      "　１．電子メール　２．ＯＬＴ＋　３．ＳＩＧ",
+      "",
+      "番号またはコマンド=J TUSHIN",
+      "パソコン通信フォーラム  (TUSHIN)",
+      "",
+      "　１．掲示板",
+      "　Ｅ．終了",
+      "",
+      "番号またはコマンド=1",
+      "",
+      "(NEC00777)  95/10/06  06:45  (  2)",
+      "　佐藤　花子",
+      "Ｒｅ：例会のお知らせ",
+      "　参加します。",
+      "",
+      "番号またはコマンド=E",
+      "ご利用ありがとうございました",
+      "LOG OUT   DATE 95/10/06      TIME 07:05:12",
+  });
+}
+
+// What earlier runs left: each file large enough (100 bytes or more) that
+// the end-of-pass cleanup keeps it whatever this run adds.
+std::string Earlier(std::string_view name) {
+  std::string s = "earlier content of " + std::string(name) + "\r\n";
+  while (s.size() < 120) s += "and more of the earlier run\r\n";
+  return s;
+}
+const char* const kEarlierFiles[] = {"main.log", "mail.log", "olt.log",
+                                     "oltb.log", "id.lst",   "TUSHIN.LOG",
+                                     "van.old"};
+// Files a stopped run may leave that a completed run removes.
+const std::set<std::string> kTemporaryFiles = {"olttmp.$$$", "olttmp2.$$$",
+                                               "$orklog$.log"};
+
+using Files = std::map<std::string, std::string>;
+
+class FaultInjectionTest : public RunFixture {
+ protected:
+  // Put the session log (with a fixed time stamp, so every run writes the
+  // same separator line) and the earlier files into an empty directory.
+  void Prepare(const std::string& log) {
+    for (const auto& [name, content] : Snapshot()) {
+      ::chmod(Path(name).c_str(), 0644);
+      ::unlink(Path(name).c_str());
+    }
+    WriteFile("van.log", log);
+    struct timespec times[2] = {{812930700, 0}, {812930700, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("van.log").c_str(), times, 0), 0);
+    for (const char* name : kEarlierFiles) WriteFile(name, Earlier(name));
+    console_.Reset();
+  }
+
+  // Every regular file of the test directory with its content.
+  Files Snapshot() const {
+    Files files;
+    DIR* d = ::opendir(dir_.c_str());
+    if (d == nullptr) return files;
+    while (const dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name != "." && name != "..") files[name] = ReadFile(name);
+    }
+    ::closedir(d);
+    return files;
+  }
+
+  RunResult ConvertWith(Env* env) {
+    env_ = env;
+    RunInputs inputs;
+    inputs.flags = kListArticleIds | kListMailIds | kListOltIds;
+    inputs.today_log = Path("today.log");
+    RunResult result = Convert(inputs);
+    env_ = DefaultEnv();
+    return result;
+  }
+
+  // The files after a run that failed, against the files of the same run
+  // without the fault (`full`) and the session log `log`.
+  void ExpectSound(const Files& after, const Files& full,
+                   const std::string& log) const {
+    // The session log: in place and unchanged, with the old backup kept;
+    // or, when the failure came after the backup step, under its backup
+    // name.
+    if (after.count("van.log")) {
+      EXPECT_EQ(after.at("van.log"), log) << "the session log changed";
+      ASSERT_TRUE(after.count("van.old")) << "the old backup is gone";
+      EXPECT_EQ(after.at("van.old"), Earlier("van.old"));
+    } else {
+      ASSERT_TRUE(after.count("van.old")) << "the session log is gone";
+      EXPECT_EQ(after.at("van.old"), log);
+    }
+    for (const auto& [name, content] : after) {
+      if (name == "van.log" || name == "van.old") continue;
+      std::string earlier = Earlier(name);
+      bool had = false;
+      for (const char* e : kEarlierFiles) had |= name == e;
+      if (had) {
+        EXPECT_EQ(content.substr(0, earlier.size()), earlier)
+            << name << " lost what it held before the run";
+      }
+      auto it = full.find(name);
+      if (it == full.end()) {
+        EXPECT_TRUE(kTemporaryFiles.count(name)) << "unexpected file " << name;
+        continue;
+      }
+      // What reached the file is the start of what the whole run writes:
+      // nothing lost in the middle, nothing written twice.
+      EXPECT_EQ(it->second.substr(0, content.size()), content)
+          << name << " is not a prefix of its content after a whole run";
+    }
+    for (const char* e : kEarlierFiles) {
+      if (std::string(e) != "van.old") {
+        EXPECT_TRUE(after.count(e)) << e << " was deleted";
+      }
+    }
+  }
+
+  void ExpectIoErrorReport(const RunResult& r, int code) const {
+    EXPECT_FALSE(r.completed);
+    EXPECT_EQ(r.kind, RunStop::kIoError);
+    EXPECT_EQ(r.io_code, code);
+    EXPECT_NE(r.console.find("Runtime error " + std::to_string(code) + " at "),
+              std::string::npos)
+        << r.console;
+  }
+};
+
+// The same run without faults completes first and writes every kind of file,
+// so that the sweeps meet writes to all of them; its files are the measure.
+TEST_F(FaultInjectionTest, DiskFullAtEveryWriteCall) {
+  const std::string log = SessionLog();
+  Prepare(log);
+  FaultEnv counting(DefaultEnv());
+  RunResult r = ConvertWith(&counting);
+  ASSERT_TRUE(r.completed) << r.console;
+  const Files full = Snapshot();
+  for (const char* name : {"main.log", "mail.log", "olt.log", "oltb.log",
+                           "id.lst", "TUSHIN.LOG", "today.log"}) {
+    ASSERT_TRUE(full.count(name)) << name;
+    EXPECT_GT(full.at(name).size(), Earlier(name).size()) << name;
+  }
+  const int64_t calls = counting.write_calls();
+  ASSERT_GT(calls, 5);
+
+  for (int64_t n = 1; n <= calls; ++n) {
+    for (bool keep_failing : {true, false}) {
+      SCOPED_TRACE("write call " + std::to_string(n) +
+                   (keep_failing ? ", disk stays full" : ", one failure"));
+      Prepare(log);
+      FaultEnv env(DefaultEnv());
+      env.FailWriteCall(n, keep_failing);
+      RunResult failed = ConvertWith(&env);
+      ExpectIoErrorReport(failed, kIoWriteError);
+      ExpectSound(Snapshot(), full, log);
+    }
+  }
+}
+
+TEST_F(FaultInjectionTest, DiskFullAtAnyByte) {
+  const std::string log = SessionLog();
+  Prepare(log);
+  FaultEnv counting(DefaultEnv());
+  ASSERT_TRUE(ConvertWith(&counting).completed);
+  const Files full = Snapshot();
+  const int64_t total = counting.bytes_written();
+  ASSERT_GT(total, 1000);
+
+  // About 150 points spread over the whole run, and its first bytes.
+  for (int64_t limit = 0; limit < total; limit += limit < 8 ? 1 : total / 150) {
+    SCOPED_TRACE("disk full after " + std::to_string(limit) + " bytes");
+    Prepare(log);
+    FaultEnv env(DefaultEnv());
+    env.FailAfterBytes(limit);
+    RunResult failed = ConvertWith(&env);
+    ExpectIoErrorReport(failed, kIoWriteError);
+    ExpectSound(Snapshot(), full, log);
+  }
+}
+
+// Over-long lines make the long-line check write a rewritten copy first; a
+// full disk there, or later, leaves the session log alone and no copy
+// behind once the run is over.
+TEST_F(FaultInjectionTest, DiskFullDuringTheLongLineCheck) {
+  const std::string log = std::string(300, 'x') + "\r\n" + SessionLog() +
+                          std::string(700, 'y') + "\r\n";
+  Prepare(log);
+  FaultEnv counting(DefaultEnv());
+  ASSERT_TRUE(ConvertWith(&counting).completed) << console_.Text();
+  const int64_t total = counting.bytes_written();
+  for (int64_t limit : {int64_t{0}, int64_t{100}, int64_t{400}, total / 3,
+                        total / 2, total - 10}) {
+    SCOPED_TRACE("disk full after " + std::to_string(limit) + " bytes");
+    Prepare(log);
+    FaultEnv env(DefaultEnv());
+    env.FailAfterBytes(limit);
+    ExpectIoErrorReport(ConvertWith(&env), kIoWriteError);
+    const Files after = Snapshot();
+    if (after.count("van.log")) {
+      EXPECT_EQ(after.at("van.log"), log);
+      EXPECT_EQ(after.at("van.old"), Earlier("van.old"));
+    } else {
+      EXPECT_EQ(after.at("van.old"), log);
+    }
+  }
+}
+
+TEST_F(FaultInjectionTest, FailedRenameOfTheSessionLog) {
+  const std::string log = SessionLog();
+  for (bool long_lines : {false, true}) {
+    SCOPED_TRACE(long_lines ? "with the long-line check" : "plain");
+    const std::string input =
+        long_lines ? std::string(400, 'z') + "\r\n" + log : log;
+    Prepare(input);
+    FaultEnv env(DefaultEnv());
+    env.FailRename("van.old", kIoAccessDenied);
+    RunResult r = ConvertWith(&env);
+    ExpectIoErrorReport(r, kIoAccessDenied);
+    const Files after = Snapshot();
+    ASSERT_TRUE(after.count("van.log"));
+    EXPECT_EQ(after.at("van.log"), input);
+    EXPECT_EQ(after.at("van.old"), Earlier("van.old"));
+    EXPECT_FALSE(after.count("$orklog$.log"));
+  }
+}
+
+// The rename of the edited talk to olt.log (no olt.log yet) fails: the
+// session log has its backup name by then and stays there.
+TEST_F(FaultInjectionTest, FailedRenameOfTheTalkFile) {
+  const std::string log = SessionLog();
+  Prepare(log);
+  ::unlink(Path("olt.log").c_str());
+  FaultEnv env(DefaultEnv());
+  env.FailRename("olt.log", kIoAccessDenied);
+  RunResult r = ConvertWith(&env);
+  ExpectIoErrorReport(r, kIoAccessDenied);
+  EXPECT_FALSE(Exists("van.log"));
+  EXPECT_EQ(ReadFile("van.old"), log);
+  EXPECT_FALSE(Exists("olt.log"));
+}
+
+// orikan-cli turns the report into its exit code: today's log on a device
+// that is always full.
+TEST_F(FaultInjectionTest, CliExitsWithTheIoErrorCode) {
+  if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+  const std::string log = SessionLog();
+  Prepare(log);
+  const std::string command = "cd '" + dir_ +
+                              "' && '" ORIKAN_CLI
+                              "' --no-wait -t /dev/full van.log "
+                              ">console.txt 2>stderr.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kIoWriteError);
+  EXPECT_NE(ReadFile("console.txt").find("Runtime error 101 at "),
+            std::string::npos);
+  EXPECT_NE(ReadFile("stderr.txt").find("Runtime error 101 at "),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace orikan::testing
