@@ -51,9 +51,9 @@ void TalkFormatter::CountedRead() {
   // field is still overwritten whole.
   console_->SetCursor(std::max(0, console_->Column() - count_width_),
                       console_->Row());
-  ShortText digits = FormatNumber(edited_line_count_, kCountField);
-  console_->Write(digits);
-  count_width_ = digits.size();
+  CounterText digits = FormatCounter(edited_line_count_, kCountField);
+  console_->Write(digits.view());
+  count_width_ = digits.size;
 }
 
 void TalkFormatter::DirectRead() {

@@ -39,9 +39,12 @@ bool IsMoveNotice(std::string_view line) {
 }
 
 bool IsJumpCommand(std::string_view line) {
-  const int command = Find(line, text::kCommandWord);
+  // "コマンド" holds no "=" byte, so its first occurrence begins before the
+  // first "=" exactly when it occurs in the part before it.
   const int equals = FindByte(line, '=');
-  if (command == 0 || equals == 0 || command >= equals) return false;
+  if (equals == 0) return false;
+  if (Find(line.substr(0, static_cast<size_t>(equals) - 1), text::kCommandWord) == 0)
+    return false;
   for (size_t i = static_cast<size_t>(equals); i < line.size(); ++i) {
     if (line[i] == ' ') continue;
     return line[i] == 'J' || line[i] == 'j';

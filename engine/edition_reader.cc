@@ -61,7 +61,20 @@ void RemoveControlByte(ShortText& line, uint8_t b) {
   line = kept;
 }
 
+namespace {
+// Whether the line holds any byte that one of the cleaning steps acts on;
+// one pass instead of three searches for the usual clean line.
+bool HasDebris(const ShortText& line) {
+  constexpr uint32_t kDebris = (1u << kBackspace) | (1u << kBell) | (1u << kDc1);
+  const auto* p = reinterpret_cast<const uint8_t*>(line.data());
+  for (int i = 0; i < line.size(); ++i)
+    if (p[i] < 32 && ((kDebris >> p[i]) & 1u)) return true;
+  return false;
+}
+}  // namespace
+
 void CleanLine(ShortText& line) {
+  if (!HasDebris(line)) return;
   RemoveBackspaces(line);
   RemoveControlByte(line, kBell);
   RemoveControlByte(line, kDc1);
@@ -92,9 +105,17 @@ void Run::ReadLines(int64_t n) {
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;
   MoveBack(v.line_counter_width);
-  ShortText number = FormatNumber(v.line_counter, 5);
-  Print(number);
-  v.line_counter_width = number.size();
+  // One line on from the count last written is the usual case: its text is
+  // stepped on rather than formatted anew.
+  CounterText& number = line_counter_text_;
+  if (v.line_counter == line_counter_text_value_ + 1) {
+    IncrementCounter(number);
+  } else if (v.line_counter != line_counter_text_value_) {
+    number = FormatCounter(v.line_counter, 5);
+  }
+  line_counter_text_value_ = v.line_counter;
+  Print(number.view());
+  v.line_counter_width = number.size;
 }
 
 ShortText Run::ProgressText() {

@@ -96,9 +96,9 @@ Run::PieceKind Run::ReadPiece() {
 
   if (!v.ignore_edition_no) {
     MoveBack(v.check_line_width);
-    const ShortText number = FormatNumber(v.check_line_no, 5);
-    Print(number);
-    v.check_line_width = number.size();
+    const CounterText number = FormatCounter(v.check_line_no, 5);
+    Print(number.view());
+    v.check_line_width = number.size;
   }
   return kind;
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/short_text.h"
+#include "engine/stdlib.h"
 #include "engine/text_file.h"
 #include "engine/vars.h"
 #include "platform/console.h"
@@ -208,6 +209,9 @@ class Run {
   void RunSteps();
   // The kind of stop the next HitAnyKey with an end code reports.
   RunStop::Kind pending_stop_kind_ = RunStop::kStopped;
+  // The line counter's text as last written, for stepping it on.
+  CounterText line_counter_text_{};
+  int64_t line_counter_text_value_ = -1;
 };
 
 }  // namespace orikan

@@ -88,12 +88,18 @@ inline bool operator==(const ShortText& a, const ShortText& b) {
   return a.view() == b.view();
 }
 
-// The line is exactly the text.
-inline bool Is(std::string_view line, std::string_view text) { return line == text; }
+// The line is exactly the text. (The first-byte test is only a quick
+// rejection: most lines differ from most texts there.)
+inline bool Is(std::string_view line, std::string_view text) {
+  return line.size() == text.size() &&
+         (text.empty() || (line[0] == text[0] &&
+                           std::memcmp(line.data(), text.data(), text.size()) == 0));
+}
 // The line's first len(text) bytes are the text; a shorter line never is.
 inline bool BeginsWith(std::string_view line, std::string_view text) {
   return line.size() >= text.size() &&
-         std::memcmp(line.data(), text.data(), text.size()) == 0;
+         (text.empty() || (line[0] == text[0] &&
+                           std::memcmp(line.data(), text.data(), text.size()) == 0));
 }
 // The line holds the text at 1-based position `pos`; false past the end.
 inline bool HasAt(std::string_view line, int pos, std::string_view text) {

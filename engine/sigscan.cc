@@ -105,6 +105,7 @@ bool Run::ScanSigs() {
   console.SetCursor(field + 4, console.Row());
   Print("0");
   v.kbytes_width = 5;
+  v.kbytes_shown = 0;
 
   v.current_line.Clear();
   while (!work_in.AtEnd() && v.title_count < kMaxTitleCount) ScanStep();
@@ -169,6 +170,7 @@ bool Run::ScanNextLine() {
         Print("[");
         Print(FormatNumber(v.scan_line_count, 0));
         PrintLine("]");
+        v.kbytes_shown = -1;  // the next count goes on the new row
       }
       v.long_lines_found = true;
       while (!work_in.AtLineEnd()) {
@@ -178,11 +180,15 @@ bool Run::ScanNextLine() {
     work_in.ConsumeLineEnd();
   }
 
-  if (!v.ignore_edition_no) {
+  // Rewriting the value the field already shows would change nothing, so
+  // the field is written only when the Kbytes value moves on.
+  const int64_t kbytes_value = v.byte_count / 1000;
+  if (!v.ignore_edition_no && kbytes_value != v.kbytes_shown) {
     MoveBack(v.kbytes_width);
-    const ShortText kbytes = FormatNumber(v.byte_count / 1000, 5);
-    Print(kbytes);
-    v.kbytes_width = kbytes.size();
+    const CounterText kbytes = FormatCounter(kbytes_value, 5);
+    Print(kbytes.view());
+    v.kbytes_width = kbytes.size;
+    v.kbytes_shown = kbytes_value;
   }
   return at_end;
 }

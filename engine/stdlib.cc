@@ -45,6 +45,47 @@ ShortText FormatNumber(int64_t v, int width) {
   return out;
 }
 
+CounterText FormatCounter(int64_t v, int width) {
+  CounterText out;
+  char buf[24];
+  int pos = sizeof buf;
+  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  do {
+    buf[--pos] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u);
+  if (v < 0) buf[--pos] = '-';
+  int digits = static_cast<int>(sizeof buf) - pos;
+  int pad = width > digits ? width - digits : 0;
+  if (pad > static_cast<int>(sizeof out.bytes) - digits)
+    pad = static_cast<int>(sizeof out.bytes) - digits;
+  std::memset(out.bytes, ' ', pad);
+  std::memcpy(out.bytes + pad, buf + pos, digits);
+  out.size = pad + digits;
+  return out;
+}
+
+void IncrementCounter(CounterText& t) {
+  for (int i = t.size - 1; i >= 0; --i) {
+    char& c = t.bytes[i];
+    if (c == ' ') {
+      c = '1';
+      return;
+    }
+    if (c != '9') {
+      ++c;
+      return;
+    }
+    c = '0';
+  }
+  // All nines and no padding left: the number grows by one digit.
+  if (t.size < static_cast<int>(sizeof t.bytes)) {
+    std::memmove(t.bytes + 1, t.bytes, t.size);
+    t.bytes[0] = '1';
+    ++t.size;
+  }
+}
+
 void ExpandWideSpaces(ShortText& t) {
   char* p = t.mutable_data();
   for (int i = 0; i + 1 < t.size(); ++i) {

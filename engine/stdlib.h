@@ -23,6 +23,16 @@ inline bool IsTrailByte(uint8_t b) {
 // Decimal digits of v ("-" first when negative), right-aligned in `width`
 // bytes; a longer number is written whole.
 ShortText FormatNumber(int64_t v, int width);
+// FormatNumber into a small value, for the per-line counters.
+struct CounterText {
+  char bytes[24];
+  int size;
+  std::string_view view() const { return {bytes, static_cast<size_t>(size)}; }
+};
+CounterText FormatCounter(int64_t v, int width);
+// Turn the text of a non-negative count into the text of the count plus one,
+// as FormatCounter would give it with the same width.
+void IncrementCounter(CounterText& t);
 // Replace every byte pair 0x81 0x40 (found byte-wise) by two spaces.
 void ExpandWideSpaces(ShortText& t);
 // Trims of spaces and tabs; each expands full-width spaces first.

@@ -84,6 +84,7 @@ struct Vars {
   ShortText saved_session_log_path;
   ShortText temp_log_path;
   int kbytes_width = 5;         // width the scan's Kbytes value last had
+  int64_t kbytes_shown = -1;  // the Kbytes value on the console, -1 unknown
   int64_t check_line_no = 1;    // the long-line check's line number
   int check_line_width = 5;     // width it was last written with
   ShortText pending_text;       // an over-long line's unwritten rest

@@ -11,7 +11,8 @@
 # and keep the result as fuzz/corpus/<entry>/regress-<what>, which the
 # ordinary test build replays (ctest -R fuzz_replay).
 # Environment: BUILD_DIR (default build-fuzz), JOBS (parallel fuzzing
-# processes per entry, default 1), MAX_LEN (default 32768).
+# processes per entry, default 1; their logs go to logs-<entry>/), MAX_LEN
+# (default 32768).
 set -eu
 seconds=${1:?usage: fuzz/run_fuzz.sh SECONDS [ENTRY...]}
 shift
@@ -30,16 +31,19 @@ done
 per_entry=$((seconds / $#))
 [ "$per_entry" -gt 0 ] || per_entry=1
 status=0
-cd "$build"  # libFuzzer writes its fuzz-N.log files here
 for entry in "$@"; do
   corpus=$build/corpus-$entry
   findings=$build/findings-$entry
-  mkdir -p "$corpus" "$findings"
+  mkdir -p "$corpus" "$findings" "$build/logs-$entry"
   echo "fuzzing $entry for $per_entry s"
+  parallel=
+  [ "$jobs" -gt 1 ] && parallel="-jobs=$jobs -workers=$jobs"
   # -timeout: a whole run of a 32 KB log takes milliseconds; 10 s is a hang.
-  "$build/fuzz/orikan_fuzz_$entry" "$corpus" "$src/fuzz/corpus/$entry" \
-    -max_total_time="$per_entry" -max_len="${MAX_LEN:-32768}" -timeout=10 \
-    -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
-    -jobs="$jobs" -workers="$jobs" || status=$?
+  # With JOBS > 1 each worker logs to logs-<entry>/fuzz-N.log.
+  (cd "$build/logs-$entry" &&
+    "$build/fuzz/orikan_fuzz_$entry" "$corpus" "$src/fuzz/corpus/$entry" \
+      -max_total_time="$per_entry" -max_len="${MAX_LEN:-32768}" -timeout=10 \
+      -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 \
+      $parallel) || status=$?
 done
 exit $status

@@ -24,6 +24,21 @@ constexpr uint8_t kCR = 13, kBS = 8, kBEL = 7;
 ScreenModel::ScreenModel() = default;
 
 void ScreenModel::Write(std::string_view bytes) {
+  // Fast path for the common case, a run of single-cell bytes over single
+  // cells that stays inside the row (the in-place counters of a run).
+  if (pending_lead_ < 0 && column_ + static_cast<int>(bytes.size()) < kColumns) {
+    auto& cells = cells_[row_];
+    size_t i = 0;
+    for (; i < bytes.size(); ++i) {
+      const uint8_t b = static_cast<uint8_t>(bytes[i]);
+      Cell& cell = cells[column_];
+      if (!IsSingleCell(b) || cell.kind != CellKind::kSingle) break;
+      cell.byte = b;
+      ++column_;
+    }
+    if (i > 0) ++version_;
+    bytes.remove_prefix(i);
+  }
   for (char ch : bytes) {
     const uint8_t b = static_cast<uint8_t>(ch);
     if (pending_lead_ >= 0) {

@@ -179,3 +179,18 @@ TEST(ShortTextTest, GrowthIsCutAt255Bytes) {
 
 }  // namespace
 }  // namespace orikan
+
+namespace orikan {
+namespace {
+
+TEST(CounterTextTest, IncrementMatchesFormatting) {
+  for (int64_t v : {0, 1, 8, 9, 98, 99, 999, 9999, 99998, 99999, 100000,
+                    999999, 1234567}) {
+    CounterText t = FormatCounter(v, 5);
+    IncrementCounter(t);
+    EXPECT_EQ(t.view(), FormatCounter(v + 1, 5).view()) << v;
+  }
+}
+
+}  // namespace
+}  // namespace orikan
