@@ -1,9 +1,10 @@
 // Fuzz entry point: one whole conversion run of arbitrary bytes.
 //
 // Input: byte 0 chooses the run (bits 0-5 the six run flags, bit 6 a
-// today's log, bit 7 files from an earlier run and a sub-forum menu list);
-// the rest is the session log. The run works in a temporary folder, reused
-// and emptied for every input, with a console that never blocks.
+// today's log, bit 7 files from an earlier run, a sub-forum menu list and
+// Esc pressed at a poll chosen by the last byte); the rest is the session
+// log. The run works in a temporary folder, reused and emptied for every
+// input, with a console that never blocks.
 // Beyond crashes, sanitizer reports and hangs, it checks what must hold
 // whatever the log holds: the session log's bytes are never lost (renamed
 // after a completed run, untouched after a stop), no run-time I/O error
@@ -98,6 +99,21 @@ std::string FirstLines(std::string_view log, int n) {
   return out;
 }
 
+// A console with no keys but, when asked, Esc on the n-th poll; WaitKey
+// returns at once (ModelConsole has no input to wait for).
+class FuzzConsole : public orikan::ModelConsole {
+ public:
+  explicit FuzzConsole(long esc_at_poll) : esc_at_(esc_at_poll) {}
+  int PollKey() override {
+    if (++polls_ == esc_at_) PushKey(orikan::kKeyEsc);
+    return ModelConsole::PollKey();
+  }
+
+ private:
+  long esc_at_;
+  long polls_ = 0;
+};
+
 bool ShownRaw(uint8_t b) { return b < 0x20 || b == 0x7F; }
 
 void CheckScreen(const orikan::ScreenModel& screen) {
@@ -143,7 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   inputs.flags = control & 0x3F;
   inputs.sub_forum_menu_list = ws.Path("orikan.SFM");
 
-  orikan::ModelConsole console;  // no keys; WaitKey returns at once
+  FuzzConsole console((control & 0x80) && size > 1 ? 1 + data[size - 1] * 8
+                                                   : -1);
   console.screen().on_row_left = [](const std::string& row) {
     for (char c : row) {
       if (ShownRaw(static_cast<uint8_t>(c))) {

@@ -58,4 +58,16 @@ seed example 56 "$src/examples/van.log"   # 56: the three ID listings
 "$gen" --size 12K --seed 2 --debris 20 "$tmp/g"; seed gen-debris 1 "$tmp/g"
 "$gen" --size 12K --seed 3 --long-every 30 "$tmp/g"; seed gen-long 250 "$tmp/g"
 "$gen" --size 16K --seed 4 --forums 60 "$tmp/g"; seed gen-forums 4 "$tmp/g"
+# 60 short forum visits: the title table fills up at 48.
+{
+  echo "PC-VAN  ＮＥＣ パソコン通信サービス"
+  i=1
+  while [ $i -le 60 ]; do
+    printf '番号またはコマンド=J F%d\nフォーラム%d  (F%d)\n\n　１．掲示板\n　Ｅ．終了\n\n' $i $i $i
+    printf '番号またはコマンド=1\n\nフォーラム%dの記事です。\n' $i
+    i=$((i + 1))
+  done
+  echo "ご利用ありがとうございました"
+} | iconv -f UTF-8 -t CP932 | sed 's/$/\r/' >"$tmp/g"
+seed forums-60 0 "$tmp/g"
 ls "$run" | wc -l

@@ -206,6 +206,16 @@ TEST_P(GoldenTest, OutputsMatch) {
     EXPECT_EQ(result.console, ReadText(dir / "expected_console.txt"));
   }
 
+  // Files the run must have removed (a `file_` input among them).
+  std::stringstream absent(options["absent"]);
+  for (std::string name; std::getline(absent, name, ',');) {
+    name.erase(0, name.find_first_not_of(' '));
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (!name.empty()) {
+      EXPECT_FALSE(Exists(name)) << name << " should be gone";
+    }
+  }
+
   // No other file appeared, unless the case allows it.
   if (options["others"] != "allowed") {
     std::set<std::string> allowed = expected_names;
