@@ -94,11 +94,14 @@ Run::PieceKind Run::ReadPiece() {
     kind = work_in.AtLineEnd() ? PieceKind::kLastPiece : PieceKind::kMorePieces;
   }
 
-  if (!v.ignore_edition_no) {
+  // A piece leaves the line number as it is; rewriting the same value would
+  // change nothing on the console, so only a new value is written.
+  if (!v.ignore_edition_no && v.check_line_no != v.check_line_shown) {
     MoveBack(v.check_line_width);
     const CounterText number = FormatCounter(v.check_line_no, 5);
     Print(number.view());
     v.check_line_width = number.size;
+    v.check_line_shown = v.check_line_no;
   }
   return kind;
 }
