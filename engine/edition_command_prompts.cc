@@ -3,6 +3,7 @@
 // prompts, notices and log-off lines, page marks, the session end and typed-in
 // messages. It decides SkipCount and reads past whole blocks; the caller
 // writes or drops the line it leaves current.
+#include <cstdint>
 #include <iterator>
 
 #include "engine/line_cleaning.h"
@@ -96,6 +97,41 @@ constexpr PromptRow kMoreRows[] = {
     {text::kGroupCodeOrCommand, Match::kLongerBegins, 1},
     {text::kDocumentCodeOrCommand, Match::kLongerBegins, 1},
 };
+
+// The first two bytes of every row's text, as a set: a line whose first two
+// bytes are not in it can match no row, and most lines are such lines.
+class RowPrefixes {
+ public:
+  template <size_t N>
+  constexpr void Add(const PromptRow (&rows)[N]) {
+    for (const PromptRow& row : rows) {
+      const unsigned pair = Pair(row.text);  // every text has two bytes
+      bits_[pair >> 6] |= uint64_t{1} << (pair & 63);
+    }
+  }
+  constexpr bool MayMatch(std::string_view line) const {
+    if (line.size() < 2) return false;
+    const unsigned pair = Pair(line);
+    return (bits_[pair >> 6] >> (pair & 63)) & 1;
+  }
+
+ private:
+  static constexpr unsigned Pair(std::string_view t) {
+    return static_cast<unsigned>(static_cast<uint8_t>(t[0])) << 8 |
+           static_cast<uint8_t>(t[1]);
+  }
+  uint64_t bits_[1024] = {};
+};
+
+constexpr RowPrefixes MakeRowPrefixes() {
+  RowPrefixes prefixes;
+  prefixes.Add(kPromptRows);
+  prefixes.Add(kNoticeRows);
+  prefixes.Add(kLogoffRows);
+  prefixes.Add(kMoreRows);
+  return prefixes;
+}
+constexpr RowPrefixes kRowPrefixes = MakeRowPrefixes();
 
 bool Matches(std::string_view line, const PromptRow& row) {
   switch (row.match) {
@@ -194,10 +230,12 @@ void Run::HandleCommandPrompts(TextFile& file) {
     PassConferenceMenu(file);
   }
 
-  if (v.skip_count < 1) ApplyRows(line, kPromptRows, v.skip_count);
-  if (v.skip_count < 1) ApplyRows(line, kNoticeRows, v.skip_count);
-  ApplyRows(line, kLogoffRows, v.skip_count);
-  if (v.skip_count < 1) ApplyRows(line, kMoreRows, v.skip_count);
+  if (kRowPrefixes.MayMatch(line)) {
+    if (v.skip_count < 1) ApplyRows(line, kPromptRows, v.skip_count);
+    if (v.skip_count < 1) ApplyRows(line, kNoticeRows, v.skip_count);
+    ApplyRows(line, kLogoffRows, v.skip_count);
+    if (v.skip_count < 1) ApplyRows(line, kMoreRows, v.skip_count);
+  }
 
   if (v.skip_count < 1 && line.size() == 7) {
     const int skip = PageMarkSkip(line);
