@@ -37,13 +37,6 @@ bool TextFile::Fill() {
   return n > 0;
 }
 
-bool TextFile::AtEnd() {
-  if (pos_ >= end_ && !Fill()) return true;
-  return buf_[pos_] == kCtrlZ;
-}
-
-bool TextFile::AtLineEnd() { return AtEnd() || buf_[pos_] == kCr; }
-
 void TextFile::ConsumeLineEnd() {
   if (AtEnd() || buf_[pos_] != kCr) return;
   ++pos_;

@@ -48,9 +48,12 @@ class TextFile {
 
   // --- reading ---
   // No byte is left, or the next byte is 0x1A.
-  bool AtEnd();
+  bool AtEnd() {
+    if (pos_ >= end_ && !Fill()) return true;
+    return buf_[pos_] == 0x1A;
+  }
   // The next byte is a line end (CR) or the input is at its end.
-  bool AtLineEnd();
+  bool AtLineEnd() { return AtEnd() || buf_[pos_] == 0x0D; }
   // Consume a CR and an LF right after it; nothing at the end of the input.
   void ConsumeLineEnd();
   // Read bytes of the current line up to its end, at most `max` of them,
