@@ -1,6 +1,7 @@
 // The OLT talk formatter: one FormatTalkLine step per call.
 #include <algorithm>
 
+#include "engine/counter.h"
 #include "engine/stdlib.h"
 #include "engine/talk_formatter.h"
 #include "engine/texts_core.h"
@@ -10,7 +11,6 @@ namespace orikan {
 
 namespace {
 
-constexpr int kCountField = 5;
 constexpr int kWrapLimit = 79;  // longer lines are wrapped
 constexpr int kContinuationIndent = 15;
 
@@ -47,13 +47,9 @@ void TalkFormatter::CountedRead() {
     ++edited_line_count_;
   }
   if (console_ == nullptr) return;
-  // Move back over the count as last written, so a count that outgrew its
+  // Moves back over the count as last written, so a count that outgrew its
   // field is still overwritten whole.
-  console_->SetCursor(std::max(0, console_->Column() - count_width_),
-                      console_->Row());
-  CounterText digits = FormatCounter(edited_line_count_, kCountField);
-  console_->Write(digits.view());
-  count_width_ = digits.size;
+  ShowCount(*console_, edited_line_count_, count_shown_, count_width_);
 }
 
 void TalkFormatter::DirectRead() {

@@ -3,6 +3,7 @@
 // Ctrl-C stops the run.
 #include <cstring>
 
+#include "engine/counter.h"
 #include "engine/line_cleaning.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
@@ -104,18 +105,7 @@ void Run::ReadLines(int64_t n) {
 
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;
-  MoveBack(v.line_counter_width);
-  // One line on from the count last written is the usual case: its text is
-  // stepped on rather than formatted anew.
-  CounterText& number = line_counter_text_;
-  if (v.line_counter == line_counter_text_value_ + 1) {
-    IncrementCounter(number);
-  } else if (v.line_counter != line_counter_text_value_) {
-    number = FormatCounter(v.line_counter, 5);
-  }
-  line_counter_text_value_ = v.line_counter;
-  Print(number.view());
-  v.line_counter_width = number.size;
+  ShowCount(console, v.line_counter, line_counter_shown_, v.line_counter_width);
 }
 
 ShortText Run::ProgressText() {

@@ -3,6 +3,7 @@
 // into lines of 80 bytes (79 where a double-byte character would be split),
 // and the main pass reads the copy. No byte is added or lost.
 #include "engine/run.h"
+#include "engine/counter.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
 #include "engine/texts_prepass.h"
@@ -96,12 +97,8 @@ Run::PieceKind Run::ReadPiece() {
 
   // A piece leaves the line number as it is; rewriting the same value would
   // change nothing on the console, so only a new value is written.
-  if (!v.ignore_edition_no && v.check_line_no != v.check_line_shown) {
-    MoveBack(v.check_line_width);
-    const CounterText number = FormatCounter(v.check_line_no, 5);
-    Print(number.view());
-    v.check_line_width = number.size;
-    v.check_line_shown = v.check_line_no;
+  if (!v.ignore_edition_no && v.check_line_no != check_line_shown.value) {
+    ShowCount(console, v.check_line_no, check_line_shown, v.check_line_width);
   }
   return kind;
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/counter.h"
 #include "engine/short_text.h"
 #include "engine/stdlib.h"
 #include "engine/text_file.h"
@@ -197,6 +198,7 @@ class Run {
     bool boxed_forum = false;
     int code = 0;  // the visited forum's SectionCode
   } forum;
+  ShownCount check_line_shown;  // the long-line check's count as written
   struct SubForumMenuCache {
     bool loaded = false;
     int64_t mtime_ns = 0, size = -1;
@@ -209,9 +211,8 @@ class Run {
   void RunSteps();
   // The kind of stop the next HitAnyKey with an end code reports.
   RunStop::Kind pending_stop_kind_ = RunStop::kStopped;
-  // The line counter's text as last written, for stepping it on.
-  CounterText line_counter_text_{};
-  int64_t line_counter_text_value_ = -1;
+  // The line counter as last written, for stepping it on.
+  ShownCount line_counter_shown_;
 };
 
 }  // namespace orikan

@@ -65,16 +65,16 @@ CounterText FormatCounter(int64_t v, int width) {
   return out;
 }
 
-void IncrementCounter(CounterText& t) {
+int IncrementCounter(CounterText& t) {
   for (int i = t.size - 1; i >= 0; --i) {
     char& c = t.bytes[i];
     if (c == ' ') {
       c = '1';
-      return;
+      return i;
     }
     if (c != '9') {
       ++c;
-      return;
+      return i;
     }
     c = '0';
   }
@@ -84,6 +84,7 @@ void IncrementCounter(CounterText& t) {
     t.bytes[0] = '1';
     ++t.size;
   }
+  return 0;
 }
 
 void ExpandWideSpaces(ShortText& t) {

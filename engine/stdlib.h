@@ -31,8 +31,9 @@ struct CounterText {
 };
 CounterText FormatCounter(int64_t v, int width);
 // Turn the text of a non-negative count into the text of the count plus one,
-// as FormatCounter would give it with the same width.
-void IncrementCounter(CounterText& t);
+// as FormatCounter would give it with the same width. Returns the index of
+// the first byte that changed (0 when the text grew by a digit).
+int IncrementCounter(CounterText& t);
 // Replace every byte pair 0x81 0x40 (found byte-wise) by two spaces.
 void ExpandWideSpaces(ShortText& t);
 // Trims of spaces and tabs; each expands full-width spaces first.

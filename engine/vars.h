@@ -87,7 +87,6 @@ struct Vars {
   int64_t kbytes_shown = -1;  // the Kbytes value on the console, -1 unknown
   int64_t check_line_no = 1;    // the long-line check's line number
   int check_line_width = 5;     // width it was last written with
-  int64_t check_line_shown = -1;  // the line number on the console, -1 unknown
   ShortText pending_text;       // an over-long line's unwritten rest
 
   bool AnyIdListing() const {

@@ -17,10 +17,15 @@ int64_t ModelConsole::NowNs() {
 }
 
 int ModelConsole::PollKey() {
-  const int64_t now = NowNs();
-  if (now - last_pump_ns_ >= pump_interval_ns_) {
-    last_pump_ns_ = now;
-    Pump();
+  // The clock is read on every eighth poll only: polls come once a line, far
+  // more often than the front end needs its turn.
+  if (--polls_until_clock_ <= 0) {
+    polls_until_clock_ = kPollsPerClockRead;
+    const int64_t now = NowNs();
+    if (now - last_pump_ns_ >= pump_interval_ns_) {
+      last_pump_ns_ = now;
+      Pump();
+    }
   }
   if (keys_.empty()) return 0;
   const int key = keys_.front();

@@ -64,6 +64,8 @@ class ModelConsole : public Console {
   std::deque<int> keys_;
   std::string title_;
   int64_t last_pump_ns_ = 0;
+  static constexpr int kPollsPerClockRead = 8;
+  int polls_until_clock_ = 0;
 };
 
 }  // namespace orikan
