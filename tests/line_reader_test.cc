@@ -1,6 +1,7 @@
 // Line cleaning and ReadLines: the main pass's view of the session log.
 #include <gtest/gtest.h>
 
+#include "engine/counter.h"
 #include "engine/line_cleaning.h"
 #include "engine/run.h"
 #include "tests/testlib/run_fixture.h"
@@ -137,6 +138,39 @@ TEST_F(ReadLinesTest, ProgressLineStartedWithAWideCounter) {
   run_->ReadLines(1);
   EXPECT_EQ(console_.screen().RowBytes(0).substr(0, 21), "123457 /200000 lines ");
   EXPECT_EQ(console_.Column(), 6);
+}
+
+}  // namespace
+}  // namespace orikan
+
+namespace orikan {
+namespace {
+
+TEST(ShowCountTest, LeavesTheScreenOfAWholeRewrite) {
+  // Steps of one, jumps, repeats, growth past five digits, a cursor near
+  // column 0: the stepped rewrite must leave what a whole rewrite leaves.
+  const std::vector<int64_t> values = {1,     2,     3,      9,      10,
+                                       10,    11,    99998,  99999,  100000,
+                                       100001, 100001, 5,    6,      999999,
+                                       1000000, 1000001};
+  testing::TestConsole stepped, whole;
+  for (testing::TestConsole* c : {&stepped, &whole}) {
+    c->Write("label:");
+    c->SetCursor(3, 0);  // closer to column 0 than the count is wide
+  }
+  ShownCount shown;
+  int stepped_width = 5, whole_width = 5;
+  for (int64_t value : values) {
+    ShowCount(stepped, value, shown, stepped_width);
+    int back = whole.Column() - whole_width;
+    whole.SetCursor(back < 0 ? 0 : back, whole.Row());
+    CounterText text = FormatCounter(value, 5);
+    whole.Write(text.view());
+    whole_width = text.size;
+    ASSERT_EQ(stepped.screen().RowBytes(0), whole.screen().RowBytes(0)) << value;
+    ASSERT_EQ(stepped.Column(), whole.Column()) << value;
+    ASSERT_EQ(stepped_width, whole_width) << value;
+  }
 }
 
 }  // namespace
