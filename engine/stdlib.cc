@@ -24,24 +24,11 @@ int Find(std::string_view line, std::string_view text) {
 }
 
 ShortText FormatNumber(int64_t v, int width) {
-  // Digits are built from the right in a small buffer; called once per line
-  // for the progress count, so it stays free of per-byte appends.
-  char buf[32];
-  int pos = sizeof buf;
-  uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  do {
-    buf[--pos] = static_cast<char>('0' + u % 10);
-    u /= 10;
-  } while (u);
-  if (v < 0) buf[--pos] = '-';
-  int digits = static_cast<int>(sizeof buf) - pos;
+  const CounterText digits = FormatCounter(v, 0);
   ShortText out;
-  int pad = width > digits ? width - digits : 0;
-  if (pad > ShortText::kMax - digits) pad = ShortText::kMax - digits;
-  char* p = out.mutable_data();
-  std::memset(p, ' ', pad);
-  std::memcpy(p + pad, buf + pos, digits);
-  out.set_size(pad + digits);
+  for (int i = digits.size; i < width && out.size() < ShortText::kMax; ++i)
+    out += " ";
+  out += digits.view();
   return out;
 }
 
