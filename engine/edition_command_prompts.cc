@@ -255,59 +255,52 @@ void Run::HandleCommandPrompts(TextFile& file) {
   }
 }
 
-// The screen after "電子会議室": passed over when it is the conference-room
-// menu, otherwise its three lines are written.
-void Run::PassConferenceRoomMenu(TextFile& file) {
+// A conference screen: the current line and the two after it are held; when
+// the last line read holds the menu items `first` and `second` in that order,
+// the screen is a menu and the lines up to its prompt are passed over, and
+// true is returned. Otherwise the held lines are written, one more line is
+// read, and false is returned. At the end of the input fewer lines are held,
+// and each one held is written once.
+bool Run::PassConferenceScreen(TextFile& file, std::string_view first,
+                               std::string_view second) {
   ShortText held[3];
   int count = 0;
-  // Hold up to three lines; at the end of the input fewer exist, and each
-  // one held is written once. The menu test looks at the current line,
-  // which is the last one held when the input ended early.
   held[count++] = v.current_line;
   while (count < 3) {
     ReadLines(1);
     if (v.end_of_input) break;
     held[count++] = v.current_line;
   }
-  if (HasInOrder(v.current_line, text::kRoomMenuItem1, text::kRoomMenuItem2)) {
+  if (HasInOrder(v.current_line, first, second)) {
     do {
       ReadLines(1);
     } while (!IsConferenceRoomEnd(v.current_line) && !v.end_of_input);
     CleanLine(v.current_line);
-    const uint8_t last = v.current_line.Last();
-    if (last >= '3' && last <= '9') {
-      do {
-        ReadLines(1);
-      } while (!IsConferenceRoomEnd(v.current_line) &&
-               !IsMoveNotice(v.current_line) && !v.end_of_input);
-    }
-    return;
+    return true;
   }
   for (int i = 0; i < count; ++i) WriteOutputLine(file, held[i]);
   ReadLines(1);
+  return false;
 }
 
-// The screen after a "会議　" line: passed over when it is a conference's
-// menu, otherwise its three lines are written.
-void Run::PassConferenceMenu(TextFile& file) {
-  ShortText held[3];
-  int count = 0;
-  held[count++] = v.current_line;
-  while (count < 3) {
-    ReadLines(1);
-    if (v.end_of_input) break;
-    held[count++] = v.current_line;
-  }
-  if (HasInOrder(v.current_line, text::kConferenceMenuItem1,
-                 text::kConferenceMenuItem2)) {
+// The screen after "電子会議室"; after the menu's prompt, a room number from
+// 3 to 9 passes over the room's own screen up to its prompt as well.
+void Run::PassConferenceRoomMenu(TextFile& file) {
+  if (!PassConferenceScreen(file, text::kRoomMenuItem1, text::kRoomMenuItem2))
+    return;
+  const uint8_t last = v.current_line.Last();
+  if (last >= '3' && last <= '9') {
     do {
       ReadLines(1);
-    } while (!IsConferenceRoomEnd(v.current_line) && !v.end_of_input);
-    CleanLine(v.current_line);
-    return;
+    } while (!IsConferenceRoomEnd(v.current_line) &&
+             !IsMoveNotice(v.current_line) && !v.end_of_input);
   }
-  for (int i = 0; i < count; ++i) WriteOutputLine(file, held[i]);
-  ReadLines(1);
+}
+
+// The screen after a "会議　" line.
+void Run::PassConferenceMenu(TextFile& file) {
+  PassConferenceScreen(file, text::kConferenceMenuItem1,
+                       text::kConferenceMenuItem2);
 }
 
 }  // namespace orikan

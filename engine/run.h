@@ -149,6 +149,8 @@ class Run {
   void HandleCommandPrompts(TextFile& file);
   void PassConferenceRoomMenu(TextFile& file);
   void PassConferenceMenu(TextFile& file);
+  bool PassConferenceScreen(TextFile& file, std::string_view first,
+                            std::string_view second);
   void EndSession();
 
   // ----- titles (4.5) -----
