@@ -12,6 +12,7 @@
 
 #include "engine/run.h"
 #include "engine/stdlib.h"
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 
@@ -20,46 +21,13 @@ namespace {
 
 using testing::Sjis;
 
-// The POSIX Env with a free space chosen by the test.
-class FreeSpaceEnv : public Env {
- public:
-  explicit FreeSpaceEnv(Env& base) : base_(base) {}
-  int64_t free_space = -2;  // -2: ask the base
-
-  std::unique_ptr<File> Open(std::string_view p, OpenMode m, int* e) override {
-    return base_.Open(p, m, e);
-  }
-  bool FileExists(std::string_view p) override { return base_.FileExists(p); }
-  bool EntryExists(std::string_view p) override { return base_.EntryExists(p); }
-  int64_t FileSize(std::string_view p) override { return base_.FileSize(p); }
-  bool Delete(std::string_view p, int* e) override { return base_.Delete(p, e); }
-  bool Rename(std::string_view a, std::string_view b, int* e) override {
-    return base_.Rename(a, b, e);
-  }
-  bool ModTime(std::string_view p, FileTime* t) override {
-    return base_.ModTime(p, t);
-  }
-  bool Stamp(std::string_view p, int64_t* m, int64_t* s) override {
-    return base_.Stamp(p, m, s);
-  }
-  int64_t FreeSpace(std::string_view dir) override {
-    return free_space == -2 ? base_.FreeSpace(dir) : free_space;
-  }
-  bool SameFile(std::string_view a, std::string_view b) override {
-    return base_.SameFile(a, b);
-  }
-
- private:
-  Env& base_;
-};
-
 constexpr std::string_view kCopy = "$orklog$.log";
 
 class LongLineTest : public testing::RunFixture {
  protected:
   void SetUp() override {
     RunFixture::SetUp();
-    fake_ = std::make_unique<FreeSpaceEnv>(*env_);
+    fake_ = std::make_unique<testing::FaultEnv>(env_);
   }
 
   // Run the check on the bytes of `log`; returns the stop, if any.
@@ -98,7 +66,7 @@ class LongLineTest : public testing::RunFixture {
     return out;
   }
 
-  std::unique_ptr<FreeSpaceEnv> fake_;
+  std::unique_ptr<testing::FaultEnv> fake_;
   std::unique_ptr<orikan::Run> run_;
 };
 
@@ -266,7 +234,7 @@ TEST_F(LongLineTest, LeftoverCopyIsReplaced) {
 
 TEST_F(LongLineTest, FreeSpaceMustBeMoreThanTwiceTheLogSize) {
   const std::string log = "a\r\n" + std::string(300, 'x') + "\r\n";  // 305 bytes
-  fake_->free_space = 2 * 305;
+  fake_->ReportFreeSpace(2 * 305);
   std::unique_ptr<RunStop> stop = Check(log);
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(stop->kind, RunStop::kStopped);
@@ -277,15 +245,15 @@ TEST_F(LongLineTest, FreeSpaceMustBeMoreThanTwiceTheLogSize) {
             std::string::npos)
       << console_.Text();
 
-  fake_->free_space = -1;  // the query failed
+  fake_->ReportFreeSpace(-1);  // the query failed
   ASSERT_NE(Check(log), nullptr);
 
-  fake_->free_space = 2 * 305 + 1;
+  fake_->ReportFreeSpace(2 * 305 + 1);
   EXPECT_EQ(Check(log), nullptr);
   EXPECT_TRUE(Exists(kCopy));
 
   // Sizes near the 64-bit limit compare without overflow.
-  fake_->free_space = INT64_MAX;
+  fake_->ReportFreeSpace(INT64_MAX);
   EXPECT_EQ(Check(log), nullptr);
 }
 

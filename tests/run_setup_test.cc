@@ -10,34 +10,6 @@
 namespace orikan {
 namespace {
 
-// An Env that reports a chosen amount of free space.
-class FreeSpaceEnv : public Env {
- public:
-  FreeSpaceEnv(Env& base, int64_t free_space) : base_(base), free_(free_space) {}
-  std::unique_ptr<File> Open(std::string_view p, OpenMode m, int* e) override {
-    return base_.Open(p, m, e);
-  }
-  bool FileExists(std::string_view p) override { return base_.FileExists(p); }
-  bool EntryExists(std::string_view p) override { return base_.EntryExists(p); }
-  int64_t FileSize(std::string_view p) override { return base_.FileSize(p); }
-  bool Delete(std::string_view p, int* e) override { return base_.Delete(p, e); }
-  bool Rename(std::string_view a, std::string_view b, int* e) override {
-    return base_.Rename(a, b, e);
-  }
-  bool ModTime(std::string_view p, FileTime* t) override { return base_.ModTime(p, t); }
-  bool Stamp(std::string_view p, int64_t* m, int64_t* s) override {
-    return base_.Stamp(p, m, s);
-  }
-  int64_t FreeSpace(std::string_view) override { return free_; }
-  bool SameFile(std::string_view a, std::string_view b) override {
-    return base_.SameFile(a, b);
-  }
-
- private:
-  Env& base_;
-  int64_t free_;
-};
-
 class RunSetupTest : public testing::RunFixture {
  protected:
   // Lines of the console, the stop line included.
@@ -247,14 +219,16 @@ TEST_F(RunSetupTest, DiskSpace) {
   for (int i = 0; i < 10; ++i) log += std::string(98, 'x') + "\r\n";
   WriteFile("van.log", log);  // 1000 bytes
   {
-    FreeSpaceEnv small(*env_, 999);
+    testing::FaultEnv small(env_);
+    small.ReportFreeSpace(999);
     env_ = &small;
     EXPECT_EQ(StopLines({}),
               (Lines{"ディスクの空き容量が不足しています. orikanの実行を中断します.",
                      "--- Hit any key ---"}));
     env_ = DefaultEnv();
   }
-  FreeSpaceEnv exact(*env_, 1000);
+  testing::FaultEnv exact(env_);
+  exact.ReportFreeSpace(1000);
   env_ = &exact;
   console_.Reset();
   testing::RunResult r = Convert({});
@@ -267,7 +241,8 @@ TEST_F(RunSetupTest, DiskSpaceComparesSixtyFourBitSizes) {
   // about 700 MB and pass.
   WriteFile("van.log", "");
   ASSERT_EQ(truncate(Path("van.log").c_str(), 5'000'000'000LL), 0);
-  FreeSpaceEnv env(*env_, 4'900'000'000LL);
+  testing::FaultEnv env(env_);
+  env.ReportFreeSpace(4'900'000'000LL);
   env_ = &env;
   EXPECT_EQ(StopLines({}).front(),
             "ディスクの空き容量が不足しています. orikanの実行を中断します.");

@@ -33,6 +33,10 @@ class FaultEnv : public Env {
   void FailRename(std::string_view name, int error = kIoAccessDenied);
   // The next close of a file opened under `name` fails (after closing it).
   void FailClose(std::string_view name);
+  // Report `bytes` as the free space of every directory (-1: a failed
+  // query); ReportRealFreeSpace goes back to asking the base.
+  void ReportFreeSpace(int64_t bytes) { free_space_ = bytes; fake_free_ = true; }
+  void ReportRealFreeSpace() { fake_free_ = false; }
 
   int64_t write_calls() const { return write_calls_; }
   int64_t bytes_written() const { return bytes_written_; }
@@ -57,7 +61,7 @@ class FaultEnv : public Env {
     return base_->Stamp(path, mtime_ns, size);
   }
   int64_t FreeSpace(std::string_view dir) override {
-    return base_->FreeSpace(dir);
+    return fake_free_ ? free_space_ : base_->FreeSpace(dir);
   }
   bool SameFile(std::string_view a, std::string_view b) override {
     return base_->SameFile(a, b);
@@ -83,6 +87,8 @@ class FaultEnv : public Env {
   int64_t byte_limit_ = -1;  // absolute byte count, -1 off
   bool disk_full_ = false;
   Armed open_, delete_, rename_, close_;
+  bool fake_free_ = false;
+  int64_t free_space_ = 0;
 };
 
 }  // namespace orikan::testing
