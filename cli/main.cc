@@ -38,7 +38,10 @@ int main(int argc, char** argv) {
   } catch (const orikan::RunStop& stop) {
     switch (stop.kind) {
       case orikan::RunStop::kStopped: status = 1; break;
-      case orikan::RunStop::kUserAbort: status = 130; break;
+      case orikan::RunStop::kUserAbort:
+        // Esc or Ctrl-C, or a signal that asked the program to stop.
+        status = console.StopSignal() != 0 ? 128 + console.StopSignal() : 130;
+        break;
       case orikan::RunStop::kIoError:
         report = stop.report;
         status = stop.io_code;

@@ -25,6 +25,7 @@ volatile sig_atomic_t g_interrupts = 0;  // SIGINTs not yet taken as keys
 volatile sig_atomic_t g_wake_fd = -1;    // write end of the self-pipe
 volatile sig_atomic_t g_tty_fd = -1;     // terminal in raw mode, or -1
 volatile sig_atomic_t g_resumed = 0;     // continued after a stop (Ctrl-Z)
+volatile sig_atomic_t g_stop_signal = 0; // SIGTERM or SIGHUP that asked to stop
 struct termios g_tty_cooked;             // its mode before raw mode
 struct termios g_tty_raw;                // and in raw mode
 
@@ -46,6 +47,24 @@ void OnInterrupt(int sig) {
   const int fd = g_wake_fd;
   if (fd >= 0) {
     const ssize_t n = ::write(fd, "i", 1);
+    (void)n;
+  }
+  errno = saved_errno;
+}
+
+// SIGTERM and SIGHUP stop the run as Ctrl-C does (the run sees Ctrl-C at
+// its next poll); a second one while stopping ends the program at once.
+void OnTerminate(int sig) {
+  const int saved_errno = errno;
+  if (g_stop_signal != 0) {
+    RestoreTty();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+  }
+  g_stop_signal = sig;
+  const int fd = g_wake_fd;
+  if (fd >= 0) {
+    const ssize_t n = ::write(fd, "t", 1);
     (void)n;
   }
   errno = saved_errno;
@@ -281,18 +300,21 @@ void TerminalConsole::InstallSignals() {
   saved_->wake_fd = g_wake_fd;
   g_wake_fd = wake_write_fd_;
   g_interrupts = 0;
+  g_stop_signal = 0;
   for (int i = 0; i < kSignalCount; ++i) {
     const int sig = kHandledSignals[i];
+    const bool stops = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
     // Only the terminal's mode needs restoring on the other signals.
-    if (sig != SIGINT && !terminal_) continue;
+    if (!stops && !terminal_) continue;
     struct sigaction old;
     if (::sigaction(sig, nullptr, &old) != 0) continue;
     if (old.sa_handler == SIG_IGN) continue;  // e.g. nohup, a background job
     struct sigaction sa;
     std::memset(&sa, 0, sizeof(sa));
-    sa.sa_handler = sig == SIGINT    ? OnInterrupt
-                    : sig == SIGTSTP ? OnStop
-                                     : OnFatal;
+    sa.sa_handler = sig == SIGINT                      ? OnInterrupt
+                    : sig == SIGTERM || sig == SIGHUP ? OnTerminate
+                    : sig == SIGTSTP                  ? OnStop
+                                                      : OnFatal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
     if (::sigaction(sig, &sa, &saved_->actions[i]) == 0)
@@ -421,7 +443,8 @@ void TerminalConsole::Pump() {
 
 bool TerminalConsole::WaitForInput() {
   Flush();
-  if (!terminal_ || options_.no_wait || input_ended_) return false;
+  if (!terminal_ || options_.no_wait || input_ended_ || g_stop_signal != 0)
+    return false;
   struct pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_read_fd_, POLLIN, 0}};
   ::poll(fds, wake_read_fd_ >= 0 ? 2 : 1, -1);
   return true;
@@ -633,5 +656,9 @@ void TerminalConsole::Close() {
   }
   LeaveRawMode();
 }
+
+bool TerminalConsole::StopRequested() const { return g_stop_signal != 0; }
+
+int TerminalConsole::StopSignal() const { return g_stop_signal; }
 
 }  // namespace orikan

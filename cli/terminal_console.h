@@ -2,9 +2,9 @@
 // 80 x 25 screen model live below the shell's last line and reads keys; to a
 // pipe or file it writes each finished console row once, as UTF-8 text.
 //
-// Keys: Esc is 27 and Ctrl-C 3 (Ctrl-C and SIGINT arrive as 3, in either
-// mode); terminal escape sequences (arrow keys and the like) are dropped;
-// other keys are their bytes. The terminal's mode is restored on every way
+// Keys: Esc is 27 and Ctrl-C 3 (Ctrl-C, SIGINT, SIGTERM and SIGHUP arrive
+// as 3, in either mode); terminal escape sequences (arrow keys and the like)
+// are dropped; other keys are their bytes. The terminal's mode is restored on every way
 // out: Close, the destructor, exit, and the signals that end the program.
 // Not thread-safe; at most one instance should be live at a time, since the
 // signal handlers serve the newest.
@@ -53,6 +53,11 @@ class TerminalConsole : public ModelConsole {
   void Close() override;
 
   bool terminal_mode() const { return terminal_; }
+  // SIGTERM or SIGHUP arrived: the run stops as for Ctrl-C, and no wait
+  // for a key blocks any more.
+  bool StopRequested() const override;
+  // The signal that asked the program to stop, 0 when none did.
+  int StopSignal() const;
 
  protected:
   void Pump() override;

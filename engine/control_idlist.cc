@@ -101,6 +101,7 @@ void Run::CollectArticleIds(std::string_view backup_name) {
   ShortText line;
   ShortText name_line;
   while (!work_in.AtEnd()) {
+    CheckStopRequest();
     work_in.ReadLine(line);
     if (work_in.AtEnd()) break;  // the last line is never examined
     std::string_view header = StripArticleTitlePrefix(line);
@@ -120,6 +121,7 @@ void Run::CollectOltIds(std::string_view backup_name) {
   StartIdListing(*this, text::kIdListingOlt, backup_name);
   ShortText line;
   while (!work_in.AtEnd()) {
+    CheckStopRequest();
     work_in.ReadLine(line);
     // A record line that is the last line of the input is not listed.
     if (work_in.AtEnd() || !IsOltUserRecordLine(line)) continue;

@@ -169,6 +169,7 @@ void Run::EditOltFile(std::string_view tmp_name) {
     NextTabStop();
     ShortText line;
     while (!work_in.AtEnd()) {
+      CheckStopRequest();
       work_in.ReadLine(line);
       if (line.empty()) continue;
       if (line.At(1) == kMarkerByte) line.Delete(1, 1);
@@ -188,7 +189,8 @@ void Run::EditOltFile(std::string_view tmp_name) {
   Print("     ");  // the formatter's running count overwrites these
   if (FileExists(edited_name)) DeleteFile(edited_name);
   if (!OpenTextFile(work_in, tmp_name, 'r')) FileAccessStop(tmp_name);
-  if (!OpenTextFile(work_out, edited_name, 'w')) FileAccessStop(edited_name);
+  if (!work_out.Open(env, edited_name, OpenMode::kCreateTemp))
+    FileAccessStop(edited_name);
   WriteHeader(work_out);
   work_out.WriteLine("");
 
@@ -199,7 +201,10 @@ void Run::EditOltFile(std::string_view tmp_name) {
   EditedFileSink sink(*this, work_out);
   TalkFormatter formatter(work_in, sink,
                           v.ignore_edition_no ? nullptr : &console);
-  while (!formatter.AtEnd()) formatter.FormatTalkLine();
+  while (!formatter.AtEnd()) {
+    CheckStopRequest();
+    formatter.FormatTalkLine();
+  }
 
   NextTabStop();
   Print(text::kOltStepEnd);
@@ -219,6 +224,7 @@ void Run::EditOltFile(std::string_view tmp_name) {
   // Plain copy: today's log received these lines during the edition.
   ShortText line;
   while (!work_in.AtEnd()) {
+    CheckStopRequest();
     work_in.ReadLine(line);
     work_out.WriteLine(line);
   }

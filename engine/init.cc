@@ -17,6 +17,13 @@ const char* const kOwnNames[] = {
     "olt.log",  "id.lst",       "$orklog$.log", "$$$$$$$$.$$$",
 };
 
+// The directory part of `path`, "" for the current directory.
+std::string_view DirectoryOf(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return path.substr(0, slash + 1);
+}
+
 bool IsOldExtension(std::string_view three) {
   if (three.size() != 3) return false;
   for (int i = 0; i < 3; ++i) {
@@ -77,8 +84,11 @@ void Run::OpenRunFiles() {
   TextFile* core[] = {&main_file, &mail_file, &olt_file};
   for (int i = 0; i < 3; ++i) {
     const ShortText& name = v.section_file_name[i];
-    if (!OpenTextFile(*core[i], name, FileExists(name) ? 'a' : 'w'))
-      FileAccessStop(name);
+    // olttmp.$$$ is the run's own temporary file, always made afresh.
+    const OpenMode mode = core[i] == &olt_file ? OpenMode::kCreateTemp
+                          : FileExists(name)   ? OpenMode::kAppend
+                                               : OpenMode::kCreate;
+    if (!core[i]->Open(env, name, mode)) FileAccessStop(name);
     WriteHeader(*core[i]);
   }
   if (v.AnyIdListing()) {
@@ -113,15 +123,43 @@ void Run::RemoveSmallFiles() {
   }
 }
 
+const ShortText& Run::OriginalLogPath() const {
+  return v.long_lines_found ? v.saved_session_log_path : v.session_log_path;
+}
+
+void Run::DeleteRewrittenCopy() {
+  if (v.long_lines_found) DeleteFile(v.session_log_path);
+}
+
+void Run::SyncWrittenFiles() {
+  auto sync = [this](std::string_view path) {
+    int error = 0;
+    if (!env.Sync(path, &error)) throw IoFailure{error, kPlaceSync};
+  };
+  // Every file a completed run may have written; missing ones are skipped.
+  for (int i = 0; i <= v.title_count; ++i) sync(v.section_file_name[i]);
+  for (const char* name : {"oltb.log", "olt.log"}) {
+    ShortText path = v.output_directory;
+    path += name;
+    sync(path);
+  }
+  if (v.AnyIdListing()) sync(v.id_list_path);
+  if (v.today_log_enabled) {
+    sync(inputs.today_log);
+    sync(DirectoryOf(inputs.today_log));
+  }
+  sync(v.output_directory);
+}
+
 void Run::BackupSessionLog() {
   // The rename replaces an earlier backup in one step, so a failure leaves
   // both the session log and the old backup as they were.
-  ShortText session = v.session_log_path;
-  if (v.long_lines_found) {
-    DeleteFile(v.session_log_path);
-    session = v.saved_session_log_path;
-  }
-  RenameFile(session, v.backup_log_path);
+  const ShortText log = OriginalLogPath();
+  RenameFile(log, v.backup_log_path);
+  // Make the rename itself durable. It has happened either way, so a
+  // failure here changes nothing the user could act on.
+  int ignored = 0;
+  env.Sync(DirectoryOf(log), &ignored);
 }
 
 // ----- run setup -----
@@ -191,11 +229,22 @@ void Run::PrepareRun() {
       (v.today_log_enabled && SameFile(log, inputs.today_log)))
     InvalidNameStop(log);
 
+  // One run at a time in an output directory: two would delete each
+  // other's temporary files and overwrite each other's new files. A
+  // directory that cannot be opened is left to the probe to report.
+  if (env.LockDirectory(v.output_directory, &directory_lock_) ==
+      LockResult::kBusy) {
+    Print(text::kDirectoryBusy);
+    PrintLine(directory.empty() ? std::string_view("./") : directory);
+    HitAnyKey(kEndCode);
+  }
+
   if (!v.output_directory.empty()) {
     ShortText probe_name = v.output_directory;
     probe_name += "$$$$$$$$.$$$";
     TextFile probe;
-    if (!OpenTextFile(probe, probe_name, 'w')) InvalidPathStop(directory);
+    if (!probe.Open(env, probe_name, OpenMode::kCreateTemp))
+      InvalidPathStop(directory);
     probe.Close();
     DeleteFile(probe_name);
   }
@@ -257,6 +306,20 @@ void Run::CheckRunFiles() {
     }
   }
   if (failed) HitAnyKey(kEndCode);
+
+  // The backup rename ends a completed run; a name it could not take is
+  // found now, before any output file is written.
+  if (!inputs.keep_log &&
+      !env.CanRename(v.session_log_path, v.backup_log_path))
+    FileAccessStop(v.backup_log_path);
+}
+
+void Run::CheckScannedForumFiles() {
+  for (int i = 3; i <= v.title_count; ++i) {
+    ShortText name = v.output_directory;
+    name += v.section_file_name[i];
+    if (SameFile(name, v.session_log_path)) InvalidNameStop(v.session_log_path);
+  }
 }
 
 void Run::CheckDiskSpace() {

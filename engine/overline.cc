@@ -42,7 +42,7 @@ void Run::CheckLongLines() {
       DeleteFile(v.temp_log_path);
     }
   }
-  if (!OpenTextFile(work_out, v.temp_log_path, 'w')) {
+  if (!work_out.Open(env, v.temp_log_path, OpenMode::kCreateTemp)) {
     AbortLongLineCheck(text::kTempCreateFail);
   }
   if (!OpenTextFile(work_in, v.session_log_path, 'r')) {

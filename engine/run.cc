@@ -113,7 +113,9 @@ void Run::RunSteps() {
   if (FileExists(leftover)) DeleteFile(leftover);
 
   v.title_count = 2;
-  if (ScanSigs()) CheckLongLines();
+  const bool long_lines = ScanSigs();
+  CheckScannedForumFiles();
+  if (long_lines) CheckLongLines();
 
   OpenRunFiles();
   Print(text::kLogFileEdition);
@@ -137,15 +139,38 @@ void Run::RunSteps() {
 
   CloseSectionFiles();
   RemoveSmallFiles();
-  BackupSessionLog();
+  DeleteRewrittenCopy();
   EndLine();
 
+  // The session log keeps its name until everything is on the disk: a run
+  // cut short from here on is redone whole by the next run, which finds the
+  // log where it was. The ID listings read it under that name.
   if (FileExists(v.section_file_name[2])) EditOltFile(v.section_file_name[2]);
-  if (v.list_article_ids) CollectArticleIds(v.backup_log_path);
-  if (v.list_olt_ids) CollectOltIds(v.backup_log_path);
+  if (v.list_article_ids) CollectArticleIds(OriginalLogPath());
+  if (v.list_olt_ids) CollectOltIds(OriginalLogPath());
   if (v.AnyIdListing()) id_list_file.Close();
   if (v.today_log_enabled) today_log_file.Close();
+  SyncWrittenFiles();
+  CheckStopRequest();
+  if (!inputs.keep_log) BackupSessionLog();
   HitAnyKey(kContinueCode);
+}
+
+void Run::StopAfterPass() {
+  EndLine();
+  PrintLine(text::kAbortLine);
+  work_in.CloseQuietly();
+  work_out.CloseQuietly();
+  // A half-made edition is of no use: the next run edits the talks anew.
+  ShortText edited = v.output_directory;
+  edited += "olttmp2.$$$";
+  if (env.EntryExists(edited)) {
+    int ignored = 0;
+    env.Delete(edited, &ignored);
+  }
+  pending_stop_kind_ = RunStop::kUserAbort;
+  HitAnyKey(kEndCode);
+  throw RunStop(RunStop::kUserAbort);  // not reached: HitAnyKey throws
 }
 
 }  // namespace orikan

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,14 @@ class Run {
   void WriteHeader(TextFile& file);  // empty line and SeparatorLine, plainly
   void CloseSectionFiles();
   void RemoveSmallFiles();
+  // The session log under its own name (not the rewritten copy).
+  const ShortText& OriginalLogPath() const;
+  void DeleteRewrittenCopy();
+  // Flush every file a completed run wrote, and their directories, to the
+  // disk; a failure is a run-time I/O error.
+  void SyncWrittenFiles();
+  // Rename the session log to its backup name: the last change of a
+  // completed run.
   void BackupSessionLog();
 
   // ----- run setup (2.4) -----
@@ -111,6 +120,14 @@ class Run {
   [[noreturn]] void InvalidNameStop(std::string_view path);
   // Whether `path` is one of the run's own files in the output directory.
   bool IsRunOwnFile(std::string_view path);
+  // Refuse a session log that is the file of a forum the SIG scan entered.
+  void CheckScannedForumFiles();
+  // A stop asked for from outside (SIGTERM, SIGHUP) during the after-pass:
+  // the work files closed, the partial edition removed, then the stop.
+  void CheckStopRequest() {
+    if (console.StopRequested()) StopAfterPass();
+  }
+  [[noreturn]] void StopAfterPass();
 
   // ----- section title table (2.5) -----
   bool IsMainTitle(std::string_view line) const;
@@ -215,6 +232,8 @@ class Run {
   RunStop::Kind pending_stop_kind_ = RunStop::kStopped;
   // The line counter as last written, for stepping it on.
   ShownCount line_counter_shown_;
+  // The output directory's one-run lock, held to the end of the run.
+  std::unique_ptr<DirLock> directory_lock_;
 };
 
 }  // namespace orikan

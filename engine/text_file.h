@@ -26,6 +26,7 @@ enum IoPlace : int {
   kPlaceDelete = 0x0040,
   kPlaceRename = 0x0050,
   kPlaceNotOpen = 0x0060,
+  kPlaceSync = 0x0070,
 };
 
 // Thrown by file operations that fail unexpectedly.

@@ -28,6 +28,7 @@ struct RunInputs {
   std::string today_log;       // RunTodayLog; empty means none
   uint16_t flags = 0;          // RunFlags
   std::string sub_forum_menu_list;  // path of the optional sub-forum menu list
+  bool keep_log = false;       // no backup rename: the log keeps its name
 };
 
 inline constexpr int kTitleEntries = 51;  // indexes 0 to 50

@@ -61,6 +61,12 @@ class BytesEnv : public orikan::Env {
   bool Stamp(std::string_view, int64_t*, int64_t*) override { return false; }
   int64_t FreeSpace(std::string_view) override { return -1; }
   bool SameFile(std::string_view, std::string_view) override { return false; }
+  bool CanRename(std::string_view, std::string_view) override { return false; }
+  bool Sync(std::string_view, int*) override { return true; }
+  orikan::LockResult LockDirectory(
+      std::string_view, std::unique_ptr<orikan::DirLock>*) override {
+    return orikan::LockResult::kUnavailable;
+  }
 
  private:
   std::string_view bytes_;

@@ -31,6 +31,9 @@ class Console {
   virtual int PollKey() = 0;
   // Wait until a key is waiting; the key stays in the buffer.
   virtual void WaitKey() = 0;
+  // Whether the program was asked from outside (SIGTERM, SIGHUP) to stop:
+  // the run then stops at its next line, as for Ctrl-C. Cheap to call.
+  virtual bool StopRequested() const { return false; }
   // Show everything written so far (called before waits and at the end).
   virtual void Flush() {}
   // Close the window (the program is about to end).

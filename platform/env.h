@@ -38,6 +38,22 @@ enum class OpenMode {
   kRead,    // an existing regular file, from its start
   kCreate,  // create, or empty an existing file; fails on a read-only file
   kAppend,  // an existing file at its end; a missing or read-only file fails
+  // As kCreate, for the run's own temporary files: a symbolic link standing
+  // at the name is removed, never followed, so the file is always the run's.
+  kCreateTemp,
+};
+
+// A lock an Env holds on a directory; released when destroyed, and by the
+// system when the process ends.
+class DirLock {
+ public:
+  virtual ~DirLock() = default;
+};
+
+enum class LockResult {
+  kHeld,         // the lock is this process's now
+  kBusy,         // another run holds it
+  kUnavailable,  // no directory to lock, or no locks there; none is held
 };
 
 // Local date and time of a file's last write, to the minute.
@@ -76,6 +92,18 @@ class Env {
   // Same device and inode when both exist; otherwise the same absolute path
   // once symbolic links are resolved as far as they exist.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
+  // Whether `from` could be renamed to `to` now: `to` is absent or a file
+  // that is not read-only (a directory cannot be replaced), and the
+  // directory of `from` lets its entries be changed.
+  virtual bool CanRename(std::string_view from, std::string_view to) = 0;
+  // Flush what was written to the file or directory `path` to the disk. A
+  // missing path, a device or a pipe is nothing to sync (true). False, with
+  // *error, when the system reports a failure.
+  virtual bool Sync(std::string_view path, int* error) = 0;
+  // Take the one-run lock of directory `dir` ("" = current directory)
+  // without waiting; on kHeld, *lock holds it until it is destroyed.
+  virtual LockResult LockDirectory(std::string_view dir,
+                                   std::unique_ptr<DirLock>* lock) = 0;
 };
 
 // The POSIX implementation. The returned Env lives as long as the program.

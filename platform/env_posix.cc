@@ -4,6 +4,7 @@
 #include "platform/env_posix.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -191,6 +192,15 @@ class PosixEnv : public Env {
       case OpenMode::kCreate:
         flags |= O_WRONLY | O_CREAT;
         break;
+      case OpenMode::kCreateTemp: {
+        // A link planted at a temporary name goes; O_NOFOLLOW refuses one
+        // planted again in between.
+        struct stat lst;
+        if (::lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
+          ::unlink(p.c_str());
+        flags |= O_WRONLY | O_CREAT | O_NOFOLLOW;
+        break;
+      }
       case OpenMode::kAppend:
         flags |= O_WRONLY | O_APPEND;
         break;
@@ -211,7 +221,7 @@ class PosixEnv : public Env {
       if (!S_ISREG(st.st_mode)) failure = kIoFileNotFound;
     } else if (IsReadOnly(st)) {
       failure = kIoAccessDenied;
-    } else if (mode == OpenMode::kCreate && S_ISREG(st.st_mode) &&
+    } else if (mode != OpenMode::kAppend && S_ISREG(st.st_mode) &&
                st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
       failure = IoErrorFromErrno(errno, true);
     }
@@ -353,7 +363,84 @@ class PosixEnv : public Env {
     return ResolvePath(a) == ResolvePath(b);
   }
 
+  bool CanRename(std::string_view from, std::string_view to) override {
+    CPath t(to);
+    if (!t.valid()) return false;
+    struct stat st;
+    if (::lstat(t.c_str(), &st) == 0 &&
+        (S_ISDIR(st.st_mode) || IsReadOnly(st)))
+      return false;
+    const size_t slash = from.rfind('/');
+    std::string_view dir = slash == std::string_view::npos ? std::string_view(".")
+                           : slash == 0 ? std::string_view("/")
+                                        : from.substr(0, slash);
+    CPath d(dir);
+    return d.valid() && ::access(d.c_str(), W_OK | X_OK) == 0;
+  }
+
+  bool Sync(std::string_view path, int* error) override {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    CPath p(path.empty() ? std::string_view(".") : path);
+    if (!p.valid()) return true;
+    int fd;
+    do {
+      fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno == ENOENT) return true;
+      *error = IoErrorFromErrno(errno, true);
+      return false;
+    }
+    struct stat st;
+    bool ok = true;
+    if (::fstat(fd, &st) != 0) {
+      ok = false;
+      *error = IoErrorFromErrno(errno, true);
+    } else if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+      int r;
+      do {
+        r = io_->Sync(fd);
+      } while (r != 0 && errno == EINTR);
+      if (r != 0) {
+        ok = false;
+        *error = IoErrorFromErrno(errno, true);
+      }
+    }
+    ::close(fd);
+    return ok;
+  }
+
+  LockResult LockDirectory(std::string_view dir,
+                           std::unique_ptr<DirLock>* lock) override {
+    CPath p(dir.empty() ? std::string_view(".") : dir);
+    if (!p.valid()) return LockResult::kUnavailable;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return LockResult::kUnavailable;
+    // flock on the directory itself: no lock file is left behind, and the
+    // system drops the lock with the process.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const bool busy = errno == EWOULDBLOCK;
+      ::close(fd);
+      return busy ? LockResult::kBusy : LockResult::kUnavailable;
+    }
+    *lock = std::make_unique<PosixDirLock>(fd);
+    return LockResult::kHeld;
+  }
+
  private:
+  class PosixDirLock : public DirLock {
+   public:
+    explicit PosixDirLock(int fd) : fd_(fd) {}
+    ~PosixDirLock() override { ::close(fd_); }
+    PosixDirLock(const PosixDirLock&) = delete;
+    PosixDirLock& operator=(const PosixDirLock&) = delete;
+
+   private:
+    int fd_;
+  };
+
   PosixIo* io_;
 };
 

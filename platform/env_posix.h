@@ -13,7 +13,7 @@
 namespace orikan {
 
 // The data calls of an open file. Same contract as read(2) and write(2):
-// -1 with errno set on failure. Not thread-safe unless the override is.
+// -1 with errno set on failure (fsync(2) for Sync). Not thread-safe unless the override is.
 class PosixIo {
  public:
   virtual ~PosixIo() = default;
@@ -23,6 +23,7 @@ class PosixIo {
   virtual ssize_t Write(int fd, const void* buf, size_t n) {
     return ::write(fd, buf, n);
   }
+  virtual int Sync(int fd) { return ::fsync(fd); }
 };
 
 // A POSIX Env whose files read and write through `io`.

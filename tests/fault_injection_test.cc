@@ -304,8 +304,7 @@ TEST_F(FaultInjectionTest, FailedRenameOfTheSessionLog) {
   }
 }
 
-// The rename of the edited talk to olt.log (no olt.log yet) fails: the
-// session log has its backup name by then and stays there.
+// The rename of the edited talk to olt.log (no olt.log yet) fails.
 TEST_F(FaultInjectionTest, FailedRenameOfTheTalkFile) {
   const std::string log = SessionLog();
   Prepare(log);
@@ -314,8 +313,10 @@ TEST_F(FaultInjectionTest, FailedRenameOfTheTalkFile) {
   env.FailRename("olt.log", kIoAccessDenied);
   RunResult r = ConvertWith(&env);
   ExpectIoErrorReport(r, kIoAccessDenied);
-  EXPECT_FALSE(Exists("van.log"));
-  EXPECT_EQ(ReadFile("van.old"), log);
+  // The run did not complete: the log keeps its name, so the next run
+  // redoes the talks.
+  EXPECT_EQ(ReadFile("van.log"), log);
+  EXPECT_FALSE(Exists("van.old"));
   EXPECT_FALSE(Exists("olt.log"));
 }
 

@@ -80,9 +80,11 @@ class RunHarness : public RunFixture {
       bool too_big = false;
       std::error_code ec;
       for (const auto& entry : std::filesystem::directory_iterator(dir_, ec)) {
-        if (entry.is_regular_file(ec) && entry.file_size(ec) > (64u << 20)) {
-          too_big = true;
-        }
+        // A file the run deleted since the listing is skipped: its failed
+        // size query gives the all-ones value.
+        if (!entry.is_regular_file(ec) || ec) continue;
+        const std::uintmax_t size = entry.file_size(ec);
+        if (!ec && size > (64u << 20)) too_big = true;
       }
       if (too_big || std::chrono::steady_clock::now() - start > limit) {
         std::fprintf(stderr, "FATAL: the run did not end (%s); giving up\n",

@@ -57,6 +57,9 @@ void FaultEnv::FailRename(std::string_view name, int error) {
 void FaultEnv::FailClose(std::string_view name) {
   close_ = {std::string(name), 0};
 }
+void FaultEnv::FailSync(std::string_view name, int error) {
+  sync_ = {std::string(name), error};
+}
 
 bool FaultEnv::Take(Armed& a, std::string_view path) {
   if (a.name.empty() || !Matches(a.name, path)) return false;
@@ -113,6 +116,15 @@ bool FaultEnv::Rename(std::string_view from, std::string_view to, int* error) {
     return false;
   }
   return base_->Rename(from, to, error);
+}
+
+bool FaultEnv::Sync(std::string_view path, int* error) {
+  synced_.emplace_back(path);
+  if (Take(sync_, path)) {
+    if (error != nullptr) *error = sync_.error;
+    return false;
+  }
+  return base_->Sync(path, error);
 }
 
 }  // namespace orikan::testing

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -33,6 +34,8 @@ class FaultEnv : public Env {
   void FailRename(std::string_view name, int error = kIoAccessDenied);
   // The next close of a file opened under `name` fails (after closing it).
   void FailClose(std::string_view name);
+  // The next sync of `name` fails with `error`.
+  void FailSync(std::string_view name, int error = kIoWriteError);
   // Report `bytes` as the free space of every directory (-1: a failed
   // query); ReportRealFreeSpace goes back to asking the base.
   void ReportFreeSpace(int64_t bytes) { free_space_ = bytes; fake_free_ = true; }
@@ -66,6 +69,17 @@ class FaultEnv : public Env {
   bool SameFile(std::string_view a, std::string_view b) override {
     return base_->SameFile(a, b);
   }
+  bool CanRename(std::string_view from, std::string_view to) override {
+    return base_->CanRename(from, to);
+  }
+  bool Sync(std::string_view path, int* error) override;
+  LockResult LockDirectory(std::string_view dir,
+                           std::unique_ptr<DirLock>* lock) override {
+    return base_->LockDirectory(dir, lock);
+  }
+
+  // Paths synced so far, in order (whole paths as given).
+  const std::vector<std::string>& synced() const { return synced_; }
 
  private:
   class FaultFile;
@@ -86,7 +100,8 @@ class FaultEnv : public Env {
   bool keep_failing_ = true;
   int64_t byte_limit_ = -1;  // absolute byte count, -1 off
   bool disk_full_ = false;
-  Armed open_, delete_, rename_, close_;
+  Armed open_, delete_, rename_, close_, sync_;
+  std::vector<std::string> synced_;
   bool fake_free_ = false;
   int64_t free_space_ = 0;
 };
