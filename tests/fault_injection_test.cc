@@ -15,90 +15,11 @@
 #include <string>
 
 #include "tests/testlib/fault_env.h"
+#include "tests/testlib/sample_session.h"
 #include "tests/testlib/run_fixture.h"
 
 namespace orikan::testing {
 namespace {
-
-// A session with every kind of output: main menu, mail, an OLT talk with a
-// user record, the OLT plaza, a forum with an article, and the logout.
-std::string SessionLog() {
-  return SjisLines({
-      "PC-VAN  ＮＥＣ パソコン通信サービス",
-      "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
-      "",
-      "　１．電子メール　２．ＯＬＴ＋　３．ＳＩＧ",
-      "",
-      "番号またはコマンド=1",
-      "",
-      "＊＊＊　電子メール　＊＊＊  (MAIL)",
-      "",
-      "　１．到着メールを読む",
-      "",
-      "番号またはコマンド=1",
-      "",
-      "#00000001         95/10/05    21:10:42",
-      "発信者：PCS12345  山田　太郎",
-      "受信者：NEC12345  鈴木　一郎",
-      "件名　：例会のお知らせ",
-      "",
-      "　来週の例会は１４日です。",
-      "",
-      "番号またはコマンド=M",
-      "",
-      "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
-      "",
-      "　１．電子メール　２．ＯＬＴ＋　３．ＳＩＧ",
-      "",
-      "番号またはコマンド=2",
-      "",
-      "ＯＬＴ＋（＊）  (OLT)",
-      "",
-      "　１．トーク",
-      "　２．ＯＬＴ＋広場",
-      "",
-      "番号またはコマンド=1",
-      "",
-      "どうぞ、ご利用を始めて下さい。",
-      "[01:PCS12345:やまだ] こんばんは。",
-      "NEC12345 [01:001:すずき      ]【漢字】",
-      "[01:NEC12345:すずき] こんばんは。例会の件です。",
-      "/E",
-      "ＯＬＴ＋（＊）  (OLT)",
-      "",
-      "　１．トーク",
-      "　２．ＯＬＴ＋広場",
-      "",
-      "番号またはコマンド=2",
-      "",
-      "＊＊＊＊　ＯＬＴ＋広場　＊＊＊＊",
-      "　前夜祭は１３日です。",
-      "ＯＬＴ＋（＊）  (OLT)",
-      "",
-      "番号またはコマンド=E",
-      "",
-      "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
-      "",
-      "　１．電子メール　２．ＯＬＴ＋　３．ＳＩＧ",
-      "",
-      "番号またはコマンド=J TUSHIN",
-      "パソコン通信フォーラム  (TUSHIN)",
-      "",
-      "　１．掲示板",
-      "　Ｅ．終了",
-      "",
-      "番号またはコマンド=1",
-      "",
-      "(NEC00777)  95/10/06  06:45  (  2)",
-      "　佐藤　花子",
-      "Ｒｅ：例会のお知らせ",
-      "　参加します。",
-      "",
-      "番号またはコマンド=E",
-      "ご利用ありがとうございました",
-      "LOG OUT   DATE 95/10/06      TIME 07:05:12",
-  });
-}
 
 // What earlier runs left: each file large enough (100 bytes or more) that
 // the end-of-pass cleanup keeps it whatever this run adds.
@@ -316,7 +237,7 @@ TEST_F(FaultInjectionTest, FailedRenameOfTheTalkFile) {
   // The run did not complete: the log keeps its name, so the next run
   // redoes the talks.
   EXPECT_EQ(ReadFile("van.log"), log);
-  EXPECT_FALSE(Exists("van.old"));
+  EXPECT_EQ(ReadFile("van.old"), Earlier("van.old"));
   EXPECT_FALSE(Exists("olt.log"));
 }
 

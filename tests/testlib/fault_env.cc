@@ -111,6 +111,7 @@ bool FaultEnv::Delete(std::string_view path, int* error) {
 }
 
 bool FaultEnv::Rename(std::string_view from, std::string_view to, int* error) {
+  events_.push_back("rename " + std::string(from));
   if (Take(rename_, from) || Take(rename_, to)) {
     if (error != nullptr) *error = rename_.error;
     return false;
@@ -119,7 +120,7 @@ bool FaultEnv::Rename(std::string_view from, std::string_view to, int* error) {
 }
 
 bool FaultEnv::Sync(std::string_view path, int* error) {
-  synced_.emplace_back(path);
+  events_.push_back("sync " + std::string(path));
   if (Take(sync_, path)) {
     if (error != nullptr) *error = sync_.error;
     return false;

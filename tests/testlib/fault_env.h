@@ -78,8 +78,8 @@ class FaultEnv : public Env {
     return base_->LockDirectory(dir, lock);
   }
 
-  // Paths synced so far, in order (whole paths as given).
-  const std::vector<std::string>& synced() const { return synced_; }
+  // Syncs and renames so far, in order: "sync PATH", "rename FROM".
+  const std::vector<std::string>& events() const { return events_; }
 
  private:
   class FaultFile;
@@ -101,7 +101,7 @@ class FaultEnv : public Env {
   int64_t byte_limit_ = -1;  // absolute byte count, -1 off
   bool disk_full_ = false;
   Armed open_, delete_, rename_, close_, sync_;
-  std::vector<std::string> synced_;
+  std::vector<std::string> events_;
   bool fake_free_ = false;
   int64_t free_space_ = 0;
 };

@@ -14,6 +14,8 @@ void TestConsole::Reset() {
   waits_ = 0;
   polls_ = 0;
   press_at_ = -1;
+  stop_checks_ = 0;
+  stop_at_ = -1;
   screen_.on_row_left = [this](const std::string& row) {
     finished_.push_back(row);
   };

@@ -32,6 +32,14 @@ class TestConsole : public Console {
   void QueueKey(int key) { keys_.push_back(key); }
   // Press `key` on the n-th PollKey call from now (1 = the next one).
   void PressOnPoll(long n, int key) { press_at_ = polls_ + n; press_key_ = key; }
+  // A stop asked for from outside, seen from the n-th StopRequested call
+  // from now on (1 = the next one).
+  void RequestStopOnCheck(long n) { stop_at_ = stop_checks_ + n; }
+  bool StopRequested() const override {
+    ++stop_checks_;
+    return stop_at_ >= 0 && stop_checks_ >= stop_at_;
+  }
+  long stop_checks() const { return stop_checks_; }
 
   // Every row left so far plus the current one, UTF-8, trailing spaces cut.
   std::vector<std::string> Lines() const;
@@ -50,6 +58,8 @@ class TestConsole : public Console {
   int waits_ = 0;
   long polls_ = 0;
   long press_at_ = -1;
+  mutable long stop_checks_ = 0;
+  long stop_at_ = -1;
   int press_key_ = 0;
 };
 
