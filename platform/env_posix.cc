@@ -105,6 +105,13 @@ class PosixFile : public File {
       if (r == 0) return false;  // no progress: a full device
       buf += r;
       n -= static_cast<size_t>(r);
+      unsynced_ += static_cast<uint64_t>(r);
+    }
+    // Start writing large output to the disk as it goes, without waiting,
+    // so the sync at the end of a run finds little left to do.
+    if (unsynced_ >= kWritebackChunk) {
+      ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      unsynced_ = 0;
     }
     return true;
   }
@@ -118,8 +125,10 @@ class PosixFile : public File {
   }
 
  private:
+  static constexpr uint64_t kWritebackChunk = 8u << 20;
   int fd_;
   PosixIo* io_;
+  uint64_t unsynced_ = 0;
 };
 
 // Absolute form of `path` with every symbolic link that exists resolved
