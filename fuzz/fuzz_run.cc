@@ -122,8 +122,7 @@ void CheckScreen(const orikan::ScreenModel& screen) {
     for (int c = 0; c < orikan::ScreenModel::kColumns; ++c) {
       const auto& cell = screen.cell(c, r);
       if (cell.kind == Kind::kSingle &&
-          (ShownRaw(cell.byte) || (cell.byte >= 0x80 && cell.byte <= 0xA0) ||
-           cell.byte >= 0xE0)) {
+          (ShownRaw(cell.byte) || (cell.byte >= 0x80 && cell.byte <= 0x9F))) {
         std::fprintf(stderr, "console cell %d,%d holds byte 0x%02X\n", c, r,
                      cell.byte);
         std::abort();

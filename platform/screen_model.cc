@@ -16,6 +16,9 @@ bool IsTrail(uint8_t b) {
 bool IsSingleCell(uint8_t b) {
   return (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF);
 }
+// Single bytes that take a column but are no character of their own: 0xA0,
+// 0xFD-0xFF, and (left alone) a lead byte 0xE0-0xFC.
+bool IsStrayCell(uint8_t b) { return b == 0xA0 || b >= 0xE0; }
 
 constexpr uint8_t kCR = 13, kBS = 8, kBEL = 7;
 
@@ -48,8 +51,9 @@ void ScreenModel::Write(std::string_view bytes) {
         PutCell(lead, b, true);
         continue;
       }
-      // A lead byte without its trail shows nothing; the byte after it is
-      // taken on its own.
+      // A lead byte without its trail: 0x81-0x9F shows nothing, 0xE0-0xFC
+      // takes a column; the byte after it is taken on its own.
+      if (IsStrayCell(lead)) PutCell(lead, 0, false);
     }
     if (b == kCR) {
       NewRow();
@@ -63,11 +67,10 @@ void ScreenModel::Write(std::string_view bytes) {
       if (on_bell) on_bell();
     } else if (IsLead(b)) {
       pending_lead_ = b;
-    } else if (IsSingleCell(b)) {
+    } else if (IsSingleCell(b) || IsStrayCell(b)) {
       PutCell(b, 0, false);
     }
-    // Everything else (LF, other C0 bytes, DEL, 0x80, 0xA0, 0xFD-0xFF)
-    // shows nothing.
+    // Everything else (LF, other C0 bytes, DEL, 0x80) shows nothing.
   }
 }
 
@@ -75,8 +78,12 @@ void ScreenModel::SetCursor(int column, int row) {
   column = std::clamp(column, 0, kColumns - 1);
   row = std::clamp(row, 0, kRows - 1);
   // A lead byte left over from the last write pairs with nothing written
-  // elsewhere: it shows nothing, like any lone lead byte.
-  pending_lead_ = -1;
+  // elsewhere: it is a lone lead byte where it stands.
+  if (pending_lead_ >= 0) {
+    const uint8_t lead = static_cast<uint8_t>(pending_lead_);
+    pending_lead_ = -1;
+    if (IsStrayCell(lead)) PutCell(lead, 0, false);
+  }
   if (row != row_) LeaveRow();
   if (column != column_ || row != row_) {
     column_ = column;
@@ -92,7 +99,9 @@ std::string ScreenModel::RowBytes(int row) const {
     const Cell& cell = cells[c];
     switch (cell.kind) {
       case CellKind::kSingle:
-        out[c] = static_cast<char>(cell.byte);
+        // A stray byte reads as '?', so no decoder pairs it with its
+        // neighbour.
+        out[c] = IsStrayCell(cell.byte) ? '?' : static_cast<char>(cell.byte);
         break;
       case CellKind::kLead:
         if (c + 1 < kColumns && cells[c + 1].kind == CellKind::kTrail) {

@@ -6,8 +6,9 @@
 // double-byte character two (a lead cell and a trail cell) and is never split
 // across rows. CR goes to column 0 of the next row, BS one column left, BEL
 // rings; LF, other C0 bytes, DEL and bytes 0x80-0x9F that begin no
-// double-byte character show nothing, and so do 0xA0, 0xFD-0xFF and a lead
-// byte whose next byte is no trail byte (that next byte is taken alone).
+// double-byte character show nothing. 0xA0, 0xFD-0xFF and a lead byte
+// 0xE0-0xFC whose next byte is no trail byte take one cell each, like any
+// single-byte character (the next byte is taken alone).
 // Writing into the last column moves the cursor to the next row; passing the
 // last row scrolls up by one. Overwriting half of a double-byte character
 // blanks its other half.
@@ -44,7 +45,8 @@ class ScreenModel {
   void SetCursor(int column, int row);
 
   const Cell& cell(int column, int row) const { return cells_[row][column]; }
-  // The row as Shift-JIS bytes (80 columns, a broken pair shown as spaces).
+  // The row as Shift-JIS bytes (80 columns, a broken pair shown as spaces,
+  // a cell of a byte that is no character of its own as '?').
   std::string RowBytes(int row) const;
   // Whether every cell of the row is a space.
   bool RowIsBlank(int row) const;

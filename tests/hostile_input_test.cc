@@ -82,8 +82,9 @@ class HostileInputTest : public RunFixture {
     }
   }
 
-  // No cell of the console model holds a control byte or a byte that
-  // begins no character, and no finished row carries one.
+  // No cell of the console model holds a control byte or a byte 0x80-0x9F
+  // alone (stray bytes 0xA0 and 0xE0-0xFF take a cell but read as '?'), and
+  // no finished row carries one.
   void ExpectCleanConsole() {
     using Kind = ScreenModel::CellKind;
     for (int r = 0; r < ScreenModel::kRows; ++r) {
@@ -91,7 +92,7 @@ class HostileInputTest : public RunFixture {
         const auto& cell = console_.screen().cell(c, r);
         if (cell.kind != Kind::kSingle) continue;
         const uint8_t b = cell.byte;
-        EXPECT_FALSE(IsRawControl(b) || (b >= 0x80 && b <= 0xA0) || b >= 0xE0)
+        EXPECT_FALSE(IsRawControl(b) || (b >= 0x80 && b <= 0x9F))
             << "cell " << c << "," << r << " holds byte " << int{b};
       }
     }

@@ -120,7 +120,7 @@ TEST(ScreenModelTest, ControlAndUnusedBytesShowNothing) {
   for (int b = 0; b < 0x20; ++b) {
     if (b != 7 && b != 8 && b != 13) bytes.push_back(b);
   }
-  for (int b : {0x7F, 0x80, 0xA0, 0xFD, 0xFE, 0xFF}) bytes.push_back(b);
+  for (int b : {0x7F, 0x80}) bytes.push_back(b);
   for (int b : bytes) {
     ScreenModel m;
     m.Write("ab");
@@ -180,9 +180,6 @@ TEST(ScreenModelTest, LeadByteWithoutTrailIsDroppedAndTheNextByteActs) {
       {"\x82\x1b"
        "x",
        "x", 1, 0},  // ESC shows nothing
-      {"\xe0\xfd"
-       "x",
-       "x", 1, 0},  // 0xFD is no trail byte
   };
   for (const Case& c : cases) {
     ScreenModel m;
@@ -191,6 +188,38 @@ TEST(ScreenModelTest, LeadByteWithoutTrailIsDroppedAndTheNextByteActs) {
     EXPECT_EQ(m.column(), c.column) << Utf8(c.bytes);
     EXPECT_EQ(m.row(), c.row) << Utf8(c.bytes);
   }
+}
+
+// Single bytes that are no character of their own still take their column,
+// so the rest of the row stays where it belongs; they read as '?'.
+TEST(ScreenModelTest, StrayBytesTakeOneColumn) {
+  struct Case {
+    std::string bytes;
+    std::string want;  // RowBytes up to the cursor
+  } cases[] = {
+      {"a\xa0z", "a?z"},
+      {"a\xfdz", "a?z"},
+      {"a\xfe\xffz", "a??z"},
+      {"a\xe0 z", "a? z"},           // a lone lead byte 0xE0-0xFC
+      {"a\xfc\rz", "a?"},           // ... before a CR
+      {"\xe0\xfdx", "??x"},         // 0xFD is no trail, and a column itself
+      {"a\x82 z", "a z"},            // a lone 0x81-0x9F lead shows nothing
+      {"\x9f\xa0x", "\x9f\xa0x"},   // but 0xA0 is its trail: one pair
+  };
+  for (const Case& c : cases) {
+    ScreenModel m;
+    m.Write(c.bytes);
+    const std::string row = m.RowBytes(0);
+    EXPECT_EQ(row.substr(0, c.want.size()), c.want) << Utf8(c.bytes);
+    EXPECT_EQ(row[c.want.size()], ' ') << Utf8(c.bytes);
+  }
+  // A lone lead byte 0xE0-0xFC left at the end of a write takes its column
+  // when the cursor moves on.
+  ScreenModel m;
+  m.Write("ab\xe0");
+  m.SetCursor(10, 0);
+  m.Write("x");
+  EXPECT_EQ(m.RowBytes(0).substr(0, 11), "ab?       x");
 }
 
 TEST(ScreenModelTest, OverwritingHalfADoubleByteCharacterBlanksTheOtherHalf) {
