@@ -66,6 +66,9 @@ void Run::CheckLongLines() {
 
   work_in.Close();
   work_out.Close();
+  // The copy carries the log's own time, so its separator line dates the
+  // session, not the conversion.
+  env.CopyModTime(v.session_log_path, v.temp_log_path);
   v.saved_session_log_path = v.session_log_path;
   v.session_log_path = v.temp_log_path;
   EndLine();

@@ -62,6 +62,9 @@ class BytesEnv : public orikan::Env {
   int64_t FreeSpace(std::string_view) override { return -1; }
   bool SameFile(std::string_view, std::string_view) override { return false; }
   bool CanRename(std::string_view, std::string_view) override { return false; }
+  bool CopyModTime(std::string_view, std::string_view) override {
+    return false;
+  }
   bool Sync(std::string_view, int*) override { return true; }
   orikan::LockResult LockDirectory(
       std::string_view, std::unique_ptr<orikan::DirLock>*) override {

@@ -92,6 +92,9 @@ class Env {
   // Same device and inode when both exist; otherwise the same absolute path
   // once symbolic links are resolved as far as they exist.
   virtual bool SameFile(std::string_view a, std::string_view b) = 0;
+  // Give `to` the last-write time of `from`. False when either cannot be
+  // reached.
+  virtual bool CopyModTime(std::string_view from, std::string_view to) = 0;
   // Whether `from` could be renamed to `to` now: `to` is absent or a file
   // that is not read-only (a directory cannot be replaced), and the
   // directory of `from` lets its entries be changed.

@@ -372,6 +372,15 @@ class PosixEnv : public Env {
     return ResolvePath(a) == ResolvePath(b);
   }
 
+  bool CopyModTime(std::string_view from, std::string_view to) override {
+    CPath f(from);
+    CPath t(to);
+    struct stat st;
+    if (!StatPath(f, &st) || !t.valid()) return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    return ::utimensat(AT_FDCWD, t.c_str(), times, 0) == 0;
+  }
+
   bool CanRename(std::string_view from, std::string_view to) override {
     CPath t(to);
     if (!t.valid()) return false;

@@ -1,6 +1,7 @@
 // The long-line check: over-long lines broken into 80-byte lines without
 // splitting a double-byte character, every other byte copied unchanged, the
 // free-space test and the messages of its failures.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -208,6 +209,19 @@ TEST_F(LongLineTest, AfterTheCheckTheMainPassReadsTheCopy) {
   EXPECT_FALSE(run_->work_in.is_open());
   EXPECT_FALSE(run_->work_out.is_open());
   EXPECT_TRUE(Exists("van.log"));
+}
+
+// A log with an over-long line dates its separator lines with its own time,
+// whenever it is converted, as any other log does.
+TEST_F(LongLineTest, SeparatorLineCarriesTheLogsOwnTime) {
+  WriteFile("van.log", "a line\r\n" + std::string(300, 'x') + "\r\nb\r\n");
+  struct timespec times[2] = {{812930700, 0}, {812930700, 0}};  // 1995
+  ASSERT_EQ(::utimensat(AT_FDCWD, Path("van.log").c_str(), times, 0), 0);
+  const std::string separator = Separator();
+  ASSERT_NE(separator.find("1995.10."), std::string::npos) << separator;
+  ASSERT_TRUE(Convert().completed) << console_.Text();
+  EXPECT_EQ(ReadUtf8("main.log").substr(0, 2 + separator.size()),
+            "\n" + separator + "\n");
 }
 
 TEST_F(LongLineTest, ProgressLine) {

@@ -69,6 +69,9 @@ class FaultEnv : public Env {
   bool SameFile(std::string_view a, std::string_view b) override {
     return base_->SameFile(a, b);
   }
+  bool CopyModTime(std::string_view from, std::string_view to) override {
+    return base_->CopyModTime(from, to);
+  }
   bool CanRename(std::string_view from, std::string_view to) override {
     return base_->CanRename(from, to);
   }
