@@ -314,6 +314,8 @@ TEST_F(FaultInjectionTest, FailedRenameOfTheTalkFile) {
   env.FailRename("olt.log", kIoAccessDenied);
   RunResult r = ConvertWith(&env);
   ExpectIoErrorReport(r, kIoAccessDenied);
+  // The stop names the file whose rename failed, for the desktop's box.
+  EXPECT_NE(r.io_file.find("olt"), std::string::npos) << r.io_file;
   EXPECT_FALSE(Exists("van.log"));
   EXPECT_EQ(ReadFile("van.old"), log);
   EXPECT_FALSE(Exists("olt.log"));
