@@ -626,9 +626,10 @@ class MainWindowTest : public QObject {
             if (!ScreenText(*console).contains("--- Hit any key ---"))
               return false;
             // Activation is asynchronous: give it the time a person takes.
-            QTest::qWaitFor(
+            const bool in_front = QTest::qWaitFor(
                 [console] { return QApplication::activeWindow() == console; },
                 2000);
+            Q_UNUSED(in_front);  // the window is named below
             QWidget* active = QApplication::activeWindow();
             active_at_end = active ? active->objectName() : QString("none");
             screen = ScreenText(*console);
