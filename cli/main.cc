@@ -6,6 +6,7 @@
 #include "cli/options.h"
 #include "cli/terminal_console.h"
 #include "engine/run.h"
+#include "orikan_version.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options.version) {
-    std::puts("orikan-cli 1.0");
+    std::fputs(orikan::VersionText("orikan-cli").c_str(), stdout);
     return 0;
   }
   options.inputs.sub_forum_menu_list = orikan::SubForumMenuListPath();

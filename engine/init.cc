@@ -134,7 +134,7 @@ void Run::DeleteRewrittenCopy() {
 void Run::SyncWrittenFiles() {
   auto sync = [this](std::string_view path) {
     int error = 0;
-    if (!env.Sync(path, &error)) throw IoFailure{error, kPlaceSync};
+    if (!env.Sync(path, &error)) throw MakeIoFailure(error, kPlaceSync, path);
   };
   // Every file a completed run may have written; missing ones are skipped.
   for (int i = 0; i <= v.title_count; ++i) sync(v.section_file_name[i]);

@@ -1,7 +1,7 @@
 // The run driver and the run's console and file helpers.
 #include "engine/run.h"
 
-#include <cstdio>
+#include <cerrno>
 
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
@@ -55,12 +55,16 @@ int64_t Run::FileSizeOf(std::string_view name) { return env.FileSize(name); }
 
 void Run::DeleteFile(std::string_view name) {
   int error = 0;
-  if (!env.Delete(name, &error)) throw IoFailure{error, kPlaceDelete};
+  errno = 0;
+  if (!env.Delete(name, &error))
+    throw MakeIoFailure(error, kPlaceDelete, name);
 }
 
 void Run::RenameFile(std::string_view from, std::string_view to) {
   int error = 0;
-  if (!env.Rename(from, to, &error)) throw IoFailure{error, kPlaceRename};
+  errno = 0;
+  if (!env.Rename(from, to, &error))
+    throw MakeIoFailure(error, kPlaceRename, from);
 }
 
 bool Run::SameFile(std::string_view path, std::string_view other) {
@@ -79,14 +83,15 @@ void Run::FlushAllQuietly() {
 }
 
 void Run::IoErrorReport(const IoFailure& failure) {
-  char report[64];
-  std::snprintf(report, sizeof report, "Runtime error %d at %04X:%04X.",
-                failure.code, failure.place & 0xFFFF, 0);
+  const std::string report = IoFailureReport(failure);
   EndLine();
   PrintLine(report);
   console.Flush();
   FlushAllQuietly();
-  throw RunStop(RunStop::kIoError, failure.code, report);
+  RunStop stop(RunStop::kIoError, failure.code, report);
+  stop.io_file = failure.file;
+  stop.io_os_error = failure.os_error;
+  throw stop;
 }
 
 // ----- the run -----

@@ -36,6 +36,8 @@ struct RunStop {
   Kind kind;
   int io_code = 0;          // for kIoError: the classic I/O error number
   std::string report;       // for kIoError: "Runtime error ..." (ASCII)
+  std::string io_file;      // for kIoError: the failing file's name, if known
+  int io_os_error = 0;      // for kIoError: its errno, 0 when none was given
 };
 
 // The HitAnyKey code that returns instead of ending the program.

@@ -7,6 +7,8 @@
 // over-long line, n being its line number plus one.
 #include "engine/sigscan.h"
 
+#include <cerrno>
+
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
@@ -86,7 +88,8 @@ void CheckMenuLine(std::string_view line, int k, bool& ok) {
 bool Run::ScanSigs() {
   v.main_menu_counted = false;
   if (!OpenTextFile(work_in, v.session_log_path, 'r')) {
-    throw IoFailure{kIoFileNotFound, kPlaceRead};
+    errno = 0;
+    throw MakeIoFailure(kIoFileNotFound, kPlaceRead, v.session_log_path);
   }
   const int64_t total = FileSizeOf(v.session_log_path) / 1000 + 1;
   v.byte_count = -1;

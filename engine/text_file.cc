@@ -1,5 +1,7 @@
 #include "engine/text_file.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace orikan {
@@ -11,13 +13,54 @@ constexpr char kLf = 0x0A;
 constexpr char kCtrlZ = 0x1A;
 }  // namespace
 
+namespace {
+
+// The errno that best says what a classic I/O error number means.
+int SystemErrorOf(int code) {
+  switch (code) {
+    case kIoFileNotFound:
+    case kIoPathNotFound: return ENOENT;
+    case kIoAccessDenied: return EACCES;
+    case kIoFileNotOpen: return EBADF;
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
+IoFailure MakeIoFailure(int code, int place, std::string_view file) {
+  const int os_error = errno;
+  return IoFailure{code, place, std::string(file),
+                   os_error != 0 ? os_error : SystemErrorOf(code)};
+}
+
+std::string IoFailureReport(const IoFailure& failure) {
+  char report[64];
+  std::snprintf(report, sizeof report, "Runtime error %d at %04X:%04X.",
+                failure.code, failure.place & 0xFFFF, 0);
+  return report;
+}
+
 TextFile::~TextFile() { CloseQuietly(); }
+
+IoFailure TextFile::Failure(int code, int place) const {
+  if (!file_ && open_error_ != 0) return IoFailure{code, place, path_, open_error_};
+  return MakeIoFailure(code, place, path_);
+}
 
 bool TextFile::Open(Env& env, std::string_view name, OpenMode mode) {
   CloseQuietly();
   int error = 0;
+  path_.assign(name);
+  errno = 0;
   file_ = env.Open(name, mode, &error);
-  if (!file_) return false;
+  if (!file_) {
+    // Not every refusal comes from a system call (a read-only file is
+    // refused by its mode bits): then the open's own number says why.
+    open_error_ = MakeIoFailure(error, kPlaceNotOpen, name).os_error;
+    return false;
+  }
+  open_error_ = 0;
   name_ = name;
   writing_ = mode != OpenMode::kRead;
   buf_.resize(kBufferSize);
@@ -28,9 +71,10 @@ bool TextFile::Open(Env& env, std::string_view name, OpenMode mode) {
 
 bool TextFile::Fill() {
   if (eof_) return false;
-  if (!file_) throw IoFailure{kIoFileNotOpen, kPlaceNotOpen};
+  if (!file_) throw Failure(kIoFileNotOpen, kPlaceNotOpen);
+  errno = 0;
   long n = file_->Read(buf_.data(), buf_.size());
-  if (n < 0) throw IoFailure{kIoReadError, kPlaceRead};
+  if (n < 0) throw Failure(kIoReadError, kPlaceRead);
   pos_ = 0;
   end_ = static_cast<size_t>(n);
   if (n == 0) eof_ = true;
@@ -75,14 +119,15 @@ void TextFile::ReadLine(ShortText& line) {
 }
 
 void TextFile::Write(std::string_view bytes) {
-  if (!file_) throw IoFailure{kIoFileNotOpen, kPlaceNotOpen};
+  if (!file_) throw Failure(kIoFileNotOpen, kPlaceNotOpen);
   // An empty view may carry no buffer at all, which memcpy must not see.
   if (bytes.empty()) return;
   if (pos_ + bytes.size() > buf_.size()) {
     Flush();
     if (bytes.size() > buf_.size()) {
+      errno = 0;
       if (!file_->Write(bytes.data(), bytes.size()))
-        throw IoFailure{kIoWriteError, kPlaceWrite};
+        throw Failure(kIoWriteError, kPlaceWrite);
       return;
     }
   }
@@ -94,14 +139,16 @@ void TextFile::Flush() {
   if (!file_ || !writing_ || pos_ == 0) return;
   size_t n = pos_;
   pos_ = 0;
-  if (!file_->Write(buf_.data(), n)) throw IoFailure{kIoWriteError, kPlaceWrite};
+  errno = 0;
+  if (!file_->Write(buf_.data(), n)) throw Failure(kIoWriteError, kPlaceWrite);
 }
 
 void TextFile::Close() {
   if (!file_) return;
   Flush();
   std::unique_ptr<File> file = std::move(file_);
-  if (!file->Close()) throw IoFailure{kIoWriteError, kPlaceClose};
+  errno = 0;
+  if (!file->Close()) throw MakeIoFailure(kIoWriteError, kPlaceClose, path_);
 }
 
 void TextFile::CloseQuietly() {

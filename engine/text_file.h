@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,9 +32,19 @@ enum IoPlace : int {
 
 // Thrown by file operations that fail unexpectedly.
 struct IoFailure {
-  int code;
-  int place;
+  int code;           // the classic I/O error number
+  int place;          // an IoPlace
+  std::string file;   // the file's name as given (native bytes); may be empty
+  int os_error = 0;   // errno of the failing call; 0 when no call reported one
 };
+
+// A failure of `code` at `place` on `file`, with errno as it stands now, or
+// when no system call set it, the errno that matches `code`.
+IoFailure MakeIoFailure(int code, int place, std::string_view file);
+
+// The report "Runtime error <code> at <place>:0000." (ASCII), the one text
+// every front end shows for `failure`.
+std::string IoFailureReport(const IoFailure& failure);
 
 class TextFile {
  public:
@@ -82,8 +93,14 @@ class TextFile {
  private:
   bool Fill();  // refill the read buffer; false at the physical end
 
+  // The failure of an operation on this file, with errno as it stands now
+  // (for a file that did not open, the errno of the open).
+  IoFailure Failure(int code, int place) const;
+
   std::unique_ptr<File> file_;
   ShortText name_;
+  std::string path_;   // the name last opened or tried, whole
+  int open_error_ = 0;  // errno of the last failed open, for a later write
   bool writing_ = false;
   std::vector<char> buf_;
   size_t pos_ = 0;  // reading: next byte; writing: bytes buffered

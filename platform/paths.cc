@@ -35,11 +35,6 @@ std::string HomeDir() {
   return ".";
 }
 
-bool IsRegularFile(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -85,25 +80,10 @@ std::string SettingsFilePath() { return ConfigDir() + "orikan.ini"; }
 std::string SubForumMenuListPath() { return ConfigDir() + "orikan.SFM"; }
 
 std::string HelpFilePath() {
-  std::vector<std::string> places;
-  const std::string exe_dir = ExecutableDir();
-  if (!exe_dir.empty()) places.push_back(exe_dir + "../share/orikan/");
-#ifdef ORIKAN_DATA_DIR
-  places.push_back(WithSlash(ORIKAN_DATA_DIR));
-#endif
-#ifdef ORIKAN_SOURCE_RESOURCES
-  places.push_back(WithSlash(ORIKAN_SOURCE_RESOURCES));
-#endif
-  for (const std::string& dir : places) {
-    const std::string path = dir + std::string(kHelpFileName);
-    if (IsRegularFile(path)) return path;
-  }
-#ifdef ORIKAN_DATA_DIR
-  return WithSlash(ORIKAN_DATA_DIR) + std::string(kHelpFileName);
-#else
-  return (places.empty() ? std::string("./") : places.front()) +
-         std::string(kHelpFileName);
-#endif
+  // Without a known program folder, the current one stands in for it.
+  std::string exe_dir = ExecutableDir();
+  if (exe_dir.empty()) exe_dir = "./";
+  return exe_dir + "../share/orikan/" + std::string(kHelpFileName);
 }
 
 }  // namespace orikan

@@ -21,16 +21,10 @@ std::string SettingsFilePath();
 // ConfigDir() + "orikan.SFM".
 std::string SubForumMenuListPath();
 
-// The help file "orikan.hlp", looked for in this order and returned from the
-// first place that has it:
-//   1. <directory of the executable>/../share/orikan/ (an installed tree,
-//      wherever its prefix was moved to);
-//   2. the data directory of the configured install prefix
-//      (ORIKAN_DATA_DIR, set by the build);
-//   3. the source tree's resources/ (ORIKAN_SOURCE_RESOURCES, set by the
-//      build), so a program run from its build tree finds it too.
-// When none has it, the path of place 2 (or 1 without a build setting), so a
-// message can name where it belongs.
+// The help file "orikan.hlp": <directory of the executable>/../share/orikan/,
+// where an installed or unpacked tree keeps it wherever its prefix was
+// moved to, and where the build puts a copy for the programs it builds.
+// No path of the build machine is used. The file may not exist.
 std::string HelpFilePath();
 
 }  // namespace orikan

@@ -1,17 +1,50 @@
-// orikan: the desktop application. Builds the main window over the program's
-// files and runs the event loop; the window ends the program.
+// orikan: the desktop application. Answers --help and --version without a
+// window; otherwise builds the main window over the program's files, opens
+// the session log given on the command line and runs the event loop; the
+// window ends the program.
 #include <QApplication>
+#include <QFile>
+#include <QTimer>
+#include <cstdio>
 
+#include "orikan_version.h"
 #include "platform/paths.h"
+#include "shell/command_line.h"
 #include "shell/main_window.h"
 #include "shell/resource_data.h"
 #include "shell/shell_state.h"
 
+namespace {
+
+// The exit status of a usage error.
+constexpr int kUsageError = 2;
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // --help and --version first: they need no display.
+  orikan::shell::CommandLine early = orikan::shell::ParseCommandLine(argc, argv);
+  if (early.action == orikan::shell::CommandLine::kHelp) {
+    std::fputs(orikan::shell::UsageText(), stdout);
+    return 0;
+  }
+  if (early.action == orikan::shell::CommandLine::kVersion) {
+    std::fputs(orikan::VersionText("orikan").c_str(), stdout);
+    return 0;
+  }
+
   QApplication app(argc, argv);
   QApplication::setApplicationName("orikan");
+  QApplication::setApplicationVersion(orikan::kVersion);
   QApplication::setDesktopFileName("orikan");
   QApplication::setWindowIcon(orikan::shell::LoadIcon("ORIKANICON"));
+  // What is left once Qt has taken its own options.
+  orikan::shell::CommandLine line = orikan::shell::ParseCommandLine(argc, argv);
+  if (line.action == orikan::shell::CommandLine::kUsageError) {
+    std::fprintf(stderr, "orikan: error: %s\n(see orikan --help)\n",
+                 line.error.c_str());
+    return kUsageError;
+  }
 
   orikan::shell::ShellState state;
   orikan::shell::MainWindow window(
@@ -21,5 +54,9 @@ int main(int argc, char** argv) {
       orikan::shell::DefaultHooks());
   if (window.ended()) return window.exit_code();  // the settings failed
   window.show();
+  if (!line.file.empty()) {
+    const QString file = QFile::decodeName(line.file.c_str());
+    QTimer::singleShot(0, &window, [&window, file] { window.OpenLogfile(file); });
+  }
   return app.exec();
 }

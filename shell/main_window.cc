@@ -14,16 +14,16 @@
 #include <QMimeData>
 #include <QTextBrowser>
 #include <QUrl>
-#include <cstdio>
+#include <QTimer>
+#include <cstring>
 #include <iostream>
 
 #include "engine/run.h"
 #include "engine/text_file.h"
+#include "shell/native_names.h"
 #include "shell/qt_console.h"
 #include "shell/run_options_dialog.h"
 #include "shell/settings.h"
-#include "shell/sjis_codec.h"
-#include "shell/sjis_validator.h"
 #include "shell/template_dialog.h"
 
 namespace orikan::shell {
@@ -36,16 +36,22 @@ constexpr int kHeight = 200;
 constexpr int kTextLimit = 255;  // the one-line input's 256-byte buffer
 constexpr QSize kHelpWindowSize(640, 560);
 
-// A file name as the file system wants it, from its Shift-JIS form.
-std::string NativePath(const ShortText& sjis) {
-  return QFile::encodeName(FromSjis(sjis)).toStdString();
+// The error box's text: the report as the console shows it and, for the
+// person reading it, the file's name and the system's reason below.
+QString IoMessage(const std::string& report, const std::string& file,
+                  int os_error) {
+  QString text = QString::fromLatin1(report.c_str());
+  QString detail = file.empty() ? QString() : ShownName(file);
+  if (os_error != 0) {
+    if (!detail.isEmpty()) detail += QStringLiteral(": ");
+    detail += QString::fromLocal8Bit(std::strerror(os_error));
+  }
+  if (!detail.isEmpty()) text += '\n' + detail;
+  return text;
 }
 
-QString IoReport(const IoFailure& failure) {
-  char report[64];
-  std::snprintf(report, sizeof report, "Runtime error %d at %04X:%04X.",
-                failure.code, failure.place & 0xFFFF, 0);
-  return QString::fromLatin1(report);
+QString IoMessage(const IoFailure& failure) {
+  return IoMessage(IoFailureReport(failure), failure.file, failure.os_error);
 }
 
 // The button texts of a standard dialog's template (ids 1 and 2).
@@ -112,7 +118,7 @@ void MainWindow::ReadSettings() {
   try {
     state_.settings = LoadSettings(*DefaultEnv(), paths_.settings_file);
   } catch (const IoFailure& failure) {
-    hooks_.report_io_error(IoReport(failure));
+    hooks_.report_io_error(IoMessage(failure));
     EndProgram(failure.code);
   }
 }
@@ -186,14 +192,20 @@ void MainWindow::Command(int id) {
 }
 
 bool MainWindow::SetLogfile(const QString& path) {
-  std::optional<std::string> bytes = ToSjis(path);
-  if (!bytes || bytes->size() > static_cast<size_t>(ShortText::kMax)) {
+  const std::string bytes = NativeName(path);
+  if (!HasNativeForm(path) ||
+      bytes.size() > static_cast<size_t>(ShortText::kMax)) {
     QMessageBox::warning(this, LoadString("bad_file_name_caption"),
                          LoadString("bad_file_name_text"));
     return false;
   }
-  state_.settings.logfile = *bytes;
+  state_.settings.logfile = bytes;
   return true;
+}
+
+void MainWindow::OpenLogfile(const QString& path) {
+  if (running_ || ended_) return;
+  if (SetLogfile(QFileInfo(path).absoluteFilePath())) Command(kFileEdit);
 }
 
 void MainWindow::FileOpen() {
@@ -205,10 +217,11 @@ void MainWindow::FileOpen() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);  // remakes the buttons
   dialog.setLabelText(QFileDialog::Accept, TemplateButton("32512", 1));
   dialog.setLabelText(QFileDialog::Reject, TemplateButton("32512", 2));
-  dialog.setNameFilter(LoadString("open_pattern"));
+  dialog.setNameFilters(
+      {LoadString("open_pattern"), LoadString("open_all_files")});
   // The pattern matches names in any case (VAN.LOG too).
   dialog.setFilter((dialog.filter() & ~QDir::CaseSensitive) | QDir::AllDirs);
-  QFileInfo current(FromSjis(state_.settings.logfile));
+  QFileInfo current(ShownName(state_.settings.logfile));
   dialog.setDirectory(current.absoluteDir().exists() ? current.absolutePath()
                                                      : QDir::currentPath());
   if (dialog.exec() != QDialog::Accepted) return;
@@ -230,14 +243,14 @@ void MainWindow::OptionInput(const QString& caption, const QString& prompt,
   dialog.setWindowTitle(caption);
   dialog.setLabelText(prompt);
   dialog.setInputMode(QInputDialog::TextInput);
-  dialog.setTextValue(FromSjis(value));
+  dialog.setTextValue(ShownName(value));
   dialog.setOkButtonText(TemplateButton("32514", 1));
   dialog.setCancelButtonText(TemplateButton("32514", 2));
   if (auto* edit = dialog.findChild<QLineEdit*>())
-    edit->setValidator(new SjisValidator(kTextLimit, &dialog));
+    edit->setValidator(new NativeNameValidator(kTextLimit, &dialog));
   if (dialog.exec() != QDialog::Accepted) return;  // the value stays
-  std::optional<std::string> bytes = ToSjis(dialog.textValue());
-  if (bytes) value = *bytes;
+  if (HasNativeForm(dialog.textValue()))
+    value = NativeName(dialog.textValue());
 }
 
 void MainWindow::HelpContents() {
@@ -275,9 +288,12 @@ void MainWindow::StartRun() {
   setEnabled(false);  // no command, and so no second run, during the run
   if (help_window_) help_window_->close();
   RunInputs inputs;
-  inputs.log_file = NativePath(state_.settings.logfile);
-  inputs.output_path = NativePath(state_.run_output_path);
-  inputs.today_log = NativePath(state_.run_today_log);
+  inputs.log_file = std::string(state_.settings.logfile.view());
+  // Relative names are the log's neighbours, wherever the program started.
+  inputs.output_path =
+      BesideLog(inputs.log_file, state_.run_output_path.view());
+  if (!state_.run_today_log.empty())
+    inputs.today_log = BesideLog(inputs.log_file, state_.run_today_log.view());
   inputs.flags = state_.settings.check_box;
   inputs.sub_forum_menu_list = paths_.sub_forum_menu_list;
 
@@ -296,7 +312,8 @@ void MainWindow::StartRun() {
     // program with a code of its own.
     if (stop.kind == RunStop::kIoError) {
       exit_code = stop.io_code;
-      hooks_.report_io_error(QString::fromStdString(stop.report));
+      hooks_.report_io_error(
+          IoMessage(stop.report, stop.io_file, stop.io_os_error));
     }
   }
   console_ = nullptr;
@@ -313,7 +330,7 @@ bool MainWindow::SaveOrReport() {
     SaveSettings(*DefaultEnv(), paths_.settings_file, state_.settings);
     return true;
   } catch (const IoFailure& failure) {
-    hooks_.report_io_error(IoReport(failure));
+    hooks_.report_io_error(IoMessage(failure));
     EndProgram(failure.code);
     return false;
   }
@@ -333,13 +350,35 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   if (running_) {
-    // The run owns the program now; closing asks it to stop, like Esc.
+    // The run owns the program now; closing asks it to stop, like Esc. The
+    // console stays in front, where its "Hit any key" waits (see
+    // changeEvent for the window manager's raise after the request).
     event->ignore();
-    if (console_) console_->PushKey(kKeyEsc);
+    if (console_) {
+      console_->PushKey(kKeyEsc);
+      BringConsoleToFront();
+    }
     return;
   }
   if (SaveOrReport()) EndProgram(0);
   event->accept();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // This window is disabled during a run and takes no key: when the window
+  // manager activates it (after a click on its close box, for example), the
+  // console, which waits for the keys, goes back in front.
+  if (event->type() == QEvent::ActivationChange && running_ &&
+      isActiveWindow() && console_)
+    QTimer::singleShot(0, this, [this] { BringConsoleToFront(); });
+}
+
+void MainWindow::BringConsoleToFront() {
+  if (!console_) return;
+  QWidget& console = console_->window();
+  console.raise();
+  console.activateWindow();
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {

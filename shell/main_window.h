@@ -59,6 +59,10 @@ class MainWindow : public QMainWindow {
 
   // Carry out command `id` as the menu does. Ignored during a run.
   void Command(int id);
+  // Take `path` (made absolute against the current directory) as the
+  // session log and run File Edit, as File Open does after its dialog.
+  // Ignored during a run.
+  void OpenLogfile(const QString& path);
 
   // The menu item of command `id`, or null.
   QAction* ActionFor(int id) const;
@@ -76,6 +80,7 @@ class MainWindow : public QMainWindow {
   void CommandStarted(int id);
 
  protected:
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -93,8 +98,10 @@ class MainWindow : public QMainWindow {
   void HelpContents();
   void HelpAbout();
   // Take `path` as the session log; false (and a message) when it has no
-  // Shift-JIS form of at most 255 bytes.
+  // native form of at most 255 bytes.
   bool SetLogfile(const QString& path);
+  // Raise and activate the console of the run.
+  void BringConsoleToFront();
 
   void StartRun();
   bool SaveOrReport();

@@ -4,8 +4,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
-#include "shell/sjis_codec.h"
-#include "shell/sjis_validator.h"
+#include "shell/native_names.h"
 
 namespace orikan::shell {
 
@@ -18,20 +17,19 @@ DialogTemplate EditTemplate() {
   return tmpl ? *tmpl : DialogTemplate{};
 }
 
-// The edit's text as Shift-JIS bytes. The validator admits only texts that
+// The edit's text as native bytes. The validator admits only texts that
 // have such a form, within the limit.
 ShortText EditText(const TemplateDialog& dialog, int id) {
   auto* edit = dialog.ControlAs<QLineEdit>(id);
-  std::optional<std::string> bytes = ToSjis(edit ? edit->text() : QString());
-  return ShortText(bytes ? std::string_view(*bytes) : std::string_view());
+  return ShortText(NativeName(edit ? edit->text() : QString()));
 }
 
 void SetEditText(const TemplateDialog& dialog, int id, const ShortText& text,
                  QObject* owner) {
   auto* edit = dialog.ControlAs<QLineEdit>(id);
   if (!edit) return;
-  edit->setValidator(new SjisValidator(kEditLimit, owner));
-  edit->setText(FromSjis(text));
+  edit->setValidator(new NativeNameValidator(kEditLimit, owner));
+  edit->setText(ShownName(text));
 }
 
 }  // namespace
@@ -63,7 +61,10 @@ RunOptionsDialog::RunOptionsDialog(ShellState& state, QWidget* parent)
 }
 
 void RunOptionsDialog::SetUp() {
-  setWindowTitle(FromSjis(state_.settings.logfile));
+  // An empty title would be filled in with the application's name by Qt;
+  // a blank one shows the empty Logfile as it is.
+  const QString caption = ShownName(state_.settings.logfile);
+  setWindowTitle(caption.isEmpty() ? QStringLiteral(" ") : caption);
   RunOptions& options = state_.run_options;
   options.flags = state_.settings.check_box;
   if (options.output_path_text.empty())
@@ -78,8 +79,8 @@ void RunOptionsDialog::SetUp() {
 void RunOptionsDialog::OnOk() {
   RunOptions& options = state_.run_options;
   options.flags = GetCheckBoxes(*this, kFirstFlagBox, kLastFlagBox);
-  // All 255 bytes the edits admit are taken (not one byte less), so a text
-  // at the limit reaches the run whole.
+  // All the bytes the edits admit are taken, so a text at the limit reaches
+  // the run whole.
   options.output_path_text = EditText(*this, kOutputPathEdit);
   options.today_log_text = EditText(*this, kTodayLogEdit);
   state_.run_output_path = options.output_path_text;

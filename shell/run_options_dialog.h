@@ -18,8 +18,9 @@ inline constexpr int kLastFlagBox = 126;
 inline constexpr int kEditButton = 1;
 inline constexpr int kQuitButton = 2;
 inline constexpr int kHelpButton = 102;
-// Longest text the two edits take, in Shift-JIS bytes.
-inline constexpr int kEditLimit = 255;
+// Longest text the two edits give to the run, in native bytes: the text is
+// read with a buffer of 255 bytes, its terminator included.
+inline constexpr int kEditLimit = 254;
 
 // Check the box of every set bit i (control first_id + i); other boxes stay
 // as they are. last_id is lowered to first_id + 15 when higher.

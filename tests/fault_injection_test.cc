@@ -234,6 +234,8 @@ TEST_F(FaultInjectionTest, FailedRenameOfTheTalkFile) {
   env.FailRename("olt.log", kIoAccessDenied);
   RunResult r = ConvertWith(&env);
   ExpectIoErrorReport(r, kIoAccessDenied);
+  // The stop names the file whose rename failed, for the desktop's box.
+  EXPECT_NE(r.io_file.find("olt"), std::string::npos) << r.io_file;
   // The run did not complete: the log keeps its name, so the next run
   // redoes the talks.
   EXPECT_EQ(ReadFile("van.log"), log);

@@ -134,29 +134,17 @@ TEST_F(OutputFilesTest, WithTheLongLineCheckTheCopyGoesAndTheLogIsRenamed) {
   WriteFile("van.log", log);
   struct timespec old_time[2] = {{812930700, 0}, {812930700, 0}};  // 1995
   ASSERT_EQ(utimensat(AT_FDCWD, Path("van.log").c_str(), old_time, 0), 0);
-  auto now_text = [] {
-    struct timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    struct tm tm;
-    localtime_r(&ts.tv_sec, &tm);
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%4d.%2d.%2d %02d:%02d", tm.tm_year + 1900,
-                  tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min);
-    return std::string(buf);
-  };
-  const std::string before = now_text();
   ASSERT_TRUE(Convert().completed) << console_.Text();
-  const std::string after = now_text();
   EXPECT_FALSE(Exists("$orklog$.log"));
   EXPECT_FALSE(Exists("van.log"));
   EXPECT_EQ(ReadFile("van.old"), log);
-  // The separator carries the time of the copy, written during this run.
+  // The separator carries the log's own time, though the copy was read.
   const std::string main_log = ReadUtf8("main.log");
   const std::string frame = "---------------------------";
   const std::string at_start = "\n*" + frame + "  ";
   ASSERT_EQ(main_log.rfind(at_start, 0), 0u) << main_log;
   const std::string stamp = main_log.substr(at_start.size(), 16);
-  EXPECT_TRUE(stamp == before || stamp == after) << stamp;
+  EXPECT_EQ(stamp, "1995.10. 6 07:05");
 }
 
 TEST_F(OutputFilesTest, OutputPathGetsASlash) {

@@ -2,10 +2,14 @@
 #include "engine/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/run_fixture.h"
 
 namespace orikan {
@@ -92,6 +96,61 @@ TEST_F(TextFileTest, AppendToMissingFails) {
   TextFile f;
   EXPECT_FALSE(f.Open(*env_, Path("missing.log"), OpenMode::kAppend));
   EXPECT_FALSE(f.is_open());
+}
+
+// A failure names the file and the system's reason: errno of the failing
+// call, or for a refusal that no system call made, the errno its number
+// means.
+TEST_F(TextFileTest, FailuresNameTheFileAndTheReason) {
+  WriteFile("read-only.log", "x");
+  ASSERT_EQ(::chmod(Path("read-only.log").c_str(), 0444), 0);
+  const bool have_dev_full = ::access("/dev/full", W_OK) == 0;
+  testing::FaultEnv faulty(env_);
+  faulty.FailWriteCall(1);
+  struct Row {
+    const char* what;
+    Env* env;
+    std::string name;
+    OpenMode mode;
+    int code;
+    int place;
+    int os_error;
+  };
+  const Row rows[] = {
+      {"read-only file, written after its open failed", env_,
+       Path("read-only.log"), OpenMode::kCreate, kIoFileNotOpen,
+       kPlaceNotOpen, EACCES},
+      {"missing folder, written after its open failed", env_,
+       Path("no/such/dir/out.log"), OpenMode::kCreate, kIoFileNotOpen,
+       kPlaceNotOpen, ENOENT},
+      {"a full device", env_, "/dev/full", OpenMode::kAppend, kIoWriteError,
+       kPlaceWrite, ENOSPC},
+      {"a write refused without errno", &faulty, Path("out.log"),
+       OpenMode::kCreate, kIoWriteError, kPlaceWrite, EIO},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    if (row.name == "/dev/full" && !have_dev_full) continue;
+    TextFile f;
+    f.Open(*row.env, row.name, row.mode);
+    try {
+      f.WriteLine("line");
+      f.Close();
+      ADD_FAILURE() << "no failure";
+    } catch (const IoFailure& failure) {
+      EXPECT_EQ(failure.code, row.code);
+      EXPECT_EQ(failure.place, row.place);
+      EXPECT_EQ(failure.file, row.name);
+      EXPECT_EQ(failure.os_error, row.os_error);
+    }
+  }
+}
+
+TEST(IoFailureReportTest, ClassicForm) {
+  EXPECT_EQ(IoFailureReport({kIoFileNotOpen, kPlaceNotOpen, "x", EACCES}),
+            "Runtime error 103 at 0060:0000.");
+  EXPECT_EQ(IoFailureReport({kIoWriteError, kPlaceClose, "", 0}),
+            "Runtime error 101 at 0030:0000.");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The run-options dialog "EDIT": its template, its set-up from the settings
 // and the run-options record (the first opening decides the texts), Edit,
-// Quit, Help, the check-box mapping and the 255-byte limits.
+// Quit, Help, the check-box mapping and the 254-byte limits.
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -164,11 +164,24 @@ class DialogTest : public QObject {
     QCOMPARE(Bytes(state.run_options.output_path_text), QByteArray("c:\\"));
   }
 
+  // File names are native bytes (UTF-8 here), shown decoded.
   void CaptionShowsJapaneseLogfile() {
     ShellState state;
-    state.settings.logfile = *ToSjis("/ログ/van.log");
+    state.settings.logfile = std::string_view("/ログ/café.log");
     RunOptionsDialog dialog(state, nullptr);
-    QCOMPARE(dialog.windowTitle(), QString("/ログ/van.log"));
+    QCOMPARE(dialog.windowTitle(), QString("/ログ/café.log"));
+  }
+
+  // An empty Logfile gives a caption that shows nothing: not Qt's fallback,
+  // the application's name.
+  void EmptyLogfileGivesABlankCaption() {
+    ShellState state;
+    state.settings.logfile.Clear();
+    RunOptionsDialog dialog(state, nullptr);
+    dialog.show();
+    QVERIFY(dialog.windowTitle().trimmed().isEmpty());
+    QVERIFY(dialog.windowHandle());
+    QVERIFY(!dialog.windowHandle()->title().contains("orikan"));
   }
 
   // Quit, new settings values, open again: the texts of the first opening
@@ -223,8 +236,7 @@ class DialogTest : public QObject {
     QCOMPARE(Bytes(CheckBoxDigits(state.settings.check_box)),
              QByteArray("000000"));
     QVERIFY(state.run_output_path.empty());
-    QCOMPARE(Bytes(state.run_today_log),
-             QByteArray::fromStdString(*ToSjis("今日.log")));
+    QCOMPARE(Bytes(state.run_today_log), QByteArray("今日.log"));
     QCOMPARE(Bytes(state.settings.output_path), QByteArray("/keep/"));
     QVERIFY(state.settings.today_log.empty());
   }
@@ -237,30 +249,42 @@ class DialogTest : public QObject {
     QCOMPARE(dialog.result(), int{QDialog::Accepted});
   }
 
-  // A 255-byte text reaches the run whole.
-  void EditLimitIs255Bytes() {
+  // The edits take 254 native bytes (a 255-byte buffer with its
+  // terminator), and a text at the limit reaches the run whole.
+  void EditLimitIs254Bytes() {
     ShellState state;
     RunOptionsDialog dialog(state, nullptr);
-    QLineEdit* edit = Edit(dialog, 111);
-    const QValidator* v = edit->validator();
-    QVERIFY(v);
-    int pos = 0;
-    QString text(255, 'a');
-    QCOMPARE(v->validate(text, pos), QValidator::Acceptable);
-    text = QString(256, 'a');
-    QCOMPARE(v->validate(text, pos), QValidator::Invalid);
-    text = QString(127, QChar(0x3042)) + "a";  // 127 x 2 bytes + 1
-    QCOMPARE(v->validate(text, pos), QValidator::Acceptable);
-    text = QString(128, QChar(0x3042));
-    QCOMPARE(v->validate(text, pos), QValidator::Invalid);
-    text = QString::fromUtf8("\xF0\x9F\x98\x80");  // no Shift-JIS form
-    QCOMPARE(v->validate(text, pos), QValidator::Invalid);
-    QVERIFY(Edit(dialog, 112)->validator());
+    struct Row {
+      const char* what;
+      QString text;
+      bool acceptable;
+    };
+    const Row rows[] = {
+        {"254 ASCII bytes", QString(254, 'a'), true},
+        {"255 ASCII bytes", QString(255, 'a'), false},
+        {"84 x 3 UTF-8 bytes + 2", QString(84, QChar(0x3042)) + "aa", true},
+        {"85 x 3 UTF-8 bytes", QString(85, QChar(0x3042)), false},
+        {"a character outside Shift-JIS",
+         QString::fromUtf8("caf\xC3\xA9 \xF0\x9F\x98\x80"), true},
+        {"a lone surrogate: no native form", QString(QChar(0xD800)), false},
+        {"empty", QString(), true},
+    };
+    for (int id : {111, 112}) {
+      const QValidator* v = Edit(dialog, id)->validator();
+      QVERIFY(v);
+      for (const Row& row : rows) {
+        QString text = row.text;
+        int pos = 0;
+        QVERIFY2((v->validate(text, pos) == QValidator::Acceptable) ==
+                     row.acceptable,
+                 row.what);
+      }
+    }
 
     dialog.show();
-    edit->setText(QString(255, 'p'));
+    Edit(dialog, 111)->setText(QString(254, 'p'));
     QTest::mouseClick(Button(dialog, kEditButton), Qt::LeftButton);
-    QCOMPARE(state.run_output_path.size(), 255);
+    QCOMPARE(state.run_output_path.size(), 254);
   }
 
   // Help shows the "HELP" dialog over this one; closing it leaves the

@@ -228,14 +228,40 @@ class MainWindowTest : public QObject {
     (void)w;
   }
 
+  // The report keeps its classic form on its first line; the second names
+  // the file and the system's reason.
+  void SettingsThatCannotBeWrittenEndTheProgram_data() {
+    QTest::addColumn<bool>("config_is_a_file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder is a file") << true << QString("Not a directory");
+    QTest::newRow("read-only orikan.ini") << false
+                                          << QString("Permission denied");
+  }
   void SettingsThatCannotBeWrittenEndTheProgram() {
+    QFETCH(bool, config_is_a_file);
+    QFETCH(QString, reason);
     paths_ = home_.Paths();
-    WriteAll(home_.Path("config"), "not a folder");
+    if (config_is_a_file) {
+      WriteAll(home_.Path("config"), "not a folder");
+    } else {
+      // Read at start-up, refused when it is saved at the end.
+      QDir().mkpath(Dir() + "/config/orikan");
+      WriteAll(paths_.settings_file, SettingsFile("a.log", "./", "", "000000"));
+      QFile(QString::fromStdString(paths_.settings_file))
+          .setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                          QFileDevice::ReadOther);
+    }
     window_ = std::make_unique<MainWindow>(state_, paths_, recorder_.Hooks());
+    if (!config_is_a_file) {
+      QVERIFY(!window_->ended());
+      window_->Command(kFileExit);
+    }
     QVERIFY(window_->ended());
     QCOMPARE(recorder_.exit_code, 103);
     QCOMPARE(recorder_.reports,
-             QStringList({"Runtime error 103 at 0060:0000."}));
+             QStringList({"Runtime error 103 at 0060:0000.\n" +
+                          QString::fromStdString(paths_.settings_file) + ": " +
+                          reason}));
   }
 
   void OptionOutputPath() {
@@ -261,8 +287,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(ok, QString("了解"));
     QCOMPARE(cancel, QString("取消"));
     QVERIFY(limited);
-    QCOMPARE(Bytes(state_.settings.output_path),
-             QByteArray::fromStdString(*ToSjis("/新しい/")));
+    QCOMPARE(Bytes(state_.settings.output_path), QByteArray("/新しい/"));
 
     // Cancel keeps the old value, whatever was typed.
     WhenModal([&](QWidget* d) {
@@ -271,8 +296,7 @@ class MainWindowTest : public QObject {
       input->reject();
     });
     w.Command(kOptionOutputPath);
-    QCOMPARE(Bytes(state_.settings.output_path),
-             QByteArray::fromStdString(*ToSjis("/新しい/")));
+    QCOMPARE(Bytes(state_.settings.output_path), QByteArray("/新しい/"));
   }
 
   void OptionTodayLogfile() {
@@ -335,17 +359,41 @@ class MainWindowTest : public QObject {
     QCOMPARE(caption, QString("オープン"));
     QCOMPARE(accept_text, QString("了解"));
     QCOMPARE(reject_text, QString("取消"));
-    QCOMPARE(filters, QStringList({"*.log"}));
+    QCOMPARE(filters, QStringList({"*.log", "All files (*)"}));
     listed.sort();
     QCOMPARE(listed, QStringList({"Mixed.Log", "VAN.LOG", "van.log"}));
     QCOMPARE(options_caption, Dir() + "/VAN.LOG");
-    QCOMPARE(FromSjis(state_.settings.logfile), Dir() + "/VAN.LOG");
+    QCOMPARE(Bytes(state_.settings.logfile),
+             QFile::encodeName(Dir() + "/VAN.LOG"));
     QVERIFY(!w.ended());
     QVERIFY(ReadAll(paths_.settings_file).contains("Logfile=van.log"));
     w.Command(kFileExit);
     QVERIFY(
         ReadAll(paths_.settings_file)
             .contains("Logfile=" + QFile::encodeName(Dir()) + "/VAN.LOG\r\n"));
+  }
+
+  // A name that Shift-JIS cannot write is a native name like any other.
+  void FileOpenTakesANonAsciiName() {
+    const QString log = Dir() + "/café ☃.log";
+    WriteAll(QFile::encodeName(log).toStdString(), "x");
+    MainWindow& w = Make();
+    QString options_caption;
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<QFileDialog*>(d);
+      WhenModal(
+          [&](QWidget* options) {
+            options_caption = options->windowTitle();
+            DialogButton(options, kQuitButton)->click();
+          },
+          dialog);
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(log);
+      static_cast<QDialog*>(dialog)->accept();
+      if (dialog->isVisible()) dialog->reject();  // fails below, not hangs
+    });
+    w.Command(kFileOpen);
+    QCOMPARE(options_caption, log);
+    QCOMPARE(Bytes(state_.settings.logfile), QFile::encodeName(log));
   }
 
   void FileOpenCancelled() {
@@ -375,7 +423,8 @@ class MainWindowTest : public QObject {
     QCoreApplication::sendEvent(&w, &drop);
     QVERIFY(drop.isAccepted());
     QTRY_COMPARE(options_caption, Dir() + "/dropped.log");
-    QCOMPARE(FromSjis(state_.settings.logfile), Dir() + "/dropped.log");
+    QCOMPARE(Bytes(state_.settings.logfile),
+             QFile::encodeName(Dir() + "/dropped.log"));
   }
 
   void HelpContentsMissing() {
@@ -502,6 +551,99 @@ class MainWindowTest : public QObject {
     QCOMPARE(ReadAll(home_.Path("van.old")), SjisLines(lines));
     QCOMPARE(ReadAll(paths_.settings_file),
              SettingsFile(QFile::encodeName(log), "/unused/", "", "010000"));
+  }
+
+  // "orikan FILE" from another folder: the default output path "./" and a
+  // relative today's log are the log's neighbours; nothing is written where
+  // the program was started.
+  void RelativeNamesAreBesideTheLog() {
+    QDir().mkpath(Dir() + "/logs");
+    QDir().mkpath(Dir() + "/start");
+    const QString log = Dir() + "/logs/café.log";
+    // Enough for main.log to be kept (a file under 100 bytes is removed).
+    WriteAll(QFile::encodeName(log).toStdString(),
+             SjisLines({"the first line of the talk", "a second line of it",
+                        "and a third one to be sure"}));
+    const QString start = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(Dir() + "/start"));
+    MainWindow& w = Make();
+    QCOMPARE(Bytes(state_.settings.output_path), QByteArray("./"));
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<RunOptionsDialog*>(d);
+      dialog->ControlAs<QLineEdit>(kTodayLogEdit)->setText("today.log");
+      testing::Repeat([&] {
+        ConsoleWindow* console = FindConsole();
+        if (!console || !ScreenText(*console).contains("--- Hit any key ---"))
+          return false;
+        QTest::keyClick(console, Qt::Key_Space);
+        return true;
+      });
+      DialogButton(d, kEditButton)->click();
+    });
+    w.OpenLogfile("../logs/café.log");  // relative to the start folder
+    QDir::setCurrent(start);
+    QVERIFY(w.ended());
+    QCOMPARE(recorder_.exit_code, 0);
+    QCOMPARE(Bytes(state_.settings.logfile), QFile::encodeName(log));
+    QVERIFY(QFile::exists(Dir() + "/logs/main.log"));
+    QVERIFY(QFile::exists(Dir() + "/logs/today.log"));
+    QVERIFY(QFile::exists(Dir() + "/logs/café.old"));
+    QCOMPARE(QDir(Dir() + "/start").entryList(QDir::AllEntries |
+                                               QDir::NoDotAndDotDot |
+                                               QDir::Hidden),
+             QStringList());
+  }
+
+  // Closing the main window during a run asks the run to stop, and the
+  // console, not the disabled main window, is in front for the last key.
+  void ClosingTheMainWindowKeepsTheConsoleInFront() {
+    QString log = Dir() + "/van.log";
+    QStringList lines;
+    for (int i = 0; i < 500; ++i) lines << QString("line %1").arg(i);
+    WriteAll(QFile::encodeName(log).toStdString(), SjisLines(lines));
+    paths_ = home_.Paths();
+    QDir().mkpath(Dir() + "/config/orikan");
+    WriteAll(paths_.settings_file,
+             SettingsFile(QFile::encodeName(log), "./", "", "100000"));
+    MainWindow& w = Make();
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QString screen;
+    bool closed = false;
+    QString active_at_end;
+    WhenModal([&](QWidget* d) {
+      testing::Repeat(
+          [&] {
+            ConsoleWindow* console = FindConsole();
+            if (!console) return false;
+            if (!closed) {
+              closed = true;
+              w.close();
+              // What a window manager does after a click on the close box.
+              w.activateWindow();
+              return false;
+            }
+            if (!ScreenText(*console).contains("--- Hit any key ---"))
+              return false;
+            // Activation is asynchronous: give it the time a person takes.
+            const bool in_front = QTest::qWaitFor(
+                [console] { return QApplication::activeWindow() == console; },
+                2000);
+            Q_UNUSED(in_front);  // the window is named below
+            QWidget* active = QApplication::activeWindow();
+            active_at_end = active ? active->objectName() : QString("none");
+            screen = ScreenText(*console);
+            QTest::keyClick(console, Qt::Key_Space);
+            return true;
+          },
+          0);
+      DialogButton(d, kEditButton)->click();
+    });
+    w.Command(kFileEdit);
+    QVERIFY(w.ended());
+    QCOMPARE(recorder_.exit_code, 0);
+    QVERIFY2(screen.contains("orikanの実行を中断します."), qPrintable(screen));
+    QCOMPARE(active_at_end, QString("ProgressConsole"));
   }
 
   // A missing session log stops the run after its key: the program ends

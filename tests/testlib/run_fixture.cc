@@ -88,6 +88,7 @@ RunResult RunFixture::Execute(orikan::Run& run) {
     result.stopped = true;
     result.kind = stop.kind;
     result.io_code = stop.io_code;
+    result.io_file = stop.io_file;
   }
   result.console = console_.Text();
   return result;

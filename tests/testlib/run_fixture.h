@@ -21,6 +21,7 @@ struct RunResult {
   bool stopped = false;            // a RunStop was thrown
   RunStop::Kind kind = RunStop::kStopped;
   int io_code = 0;
+  std::string io_file;             // the failing file the stop names
   std::string console;             // the console's lines, UTF-8
 };
 
