@@ -74,6 +74,8 @@ void Run::OpenRunFiles() {
   }
   if (!OpenTextFile(input_file, v.session_log_path, 'r'))
     FileAccessStop(v.session_log_path);
+  // The long-line check's copy has CR LF line ends, whatever the log had.
+  input_file.set_lf_line_ends(v.lf_line_ends && !v.long_lines_found);
   TextFile* core[] = {&main_file, &mail_file, &olt_file};
   for (int i = 0; i < 3; ++i) {
     const ShortText& name = v.section_file_name[i];
@@ -121,6 +123,11 @@ void Run::BackupSessionLog() {
     DeleteFile(v.session_log_path);
     session = v.saved_session_log_path;
   }
+  if (inputs.keep_log) {
+    // The log keeps its name, which is the name it carries after the run.
+    v.backup_log_path = session;
+    return;
+  }
   RenameFile(session, v.backup_log_path);
 }
 
@@ -136,6 +143,7 @@ bool Run::IsRunOwnFile(std::string_view path) {
 }
 
 void Run::InvalidPathStop(std::string_view directory) {
+  BeginStopMessage();
   Print(text::kInvalidPath);
   PrintLine(directory);
   HitAnyKey(kEndCode);
@@ -143,6 +151,7 @@ void Run::InvalidPathStop(std::string_view directory) {
 }
 
 void Run::InvalidNameStop(std::string_view path) {
+  BeginStopMessage();
   Print("[");
   Print(path);
   PrintLine(text::kInvalidNameTail);
@@ -210,6 +219,7 @@ void Run::PrepareRun() {
                    IsRunOwnFile(today) ||
                    !OpenTextFile(today_log_file, today, 'w');
     if (refused) {
+      BeginStopMessage();
       Print(text::kCannotOpen);
       PrintLine(today);
       HitAnyKey(kEndCode);
@@ -221,6 +231,7 @@ void Run::CheckRunFiles() {
   bool failed = false;
   if (!MakeBackupName(v.session_log_path)) InvalidNameStop(v.session_log_path);
   if (!FileExists(v.session_log_path)) {
+    BeginStopMessage();
     Print("[");
     Print(v.session_log_path);
     Print("] ");
@@ -236,6 +247,7 @@ void Run::CheckRunFiles() {
     if (FileExists(v.id_list_path)) {
       TextFile probe;
       if (!OpenTextFile(probe, v.id_list_path, 'r')) {
+        BeginStopMessage();
         Print(text::kCantOpen);
         Print(v.id_list_path);
         PrintLine(".");
@@ -246,6 +258,7 @@ void Run::CheckRunFiles() {
     } else {
       TextFile probe;
       if (!OpenTextFile(probe, v.id_list_path, 'w')) {
+        BeginStopMessage();
         Print(text::kCantWrite);
         Print(v.id_list_path);
         PrintLine(".");
@@ -263,6 +276,7 @@ void Run::CheckDiskSpace() {
   int64_t free_space = env.FreeSpace(v.output_directory);
   int64_t size = FileSizeOf(v.session_log_path);
   if (size > free_space) {
+    BeginStopMessage();
     Print(text::kDiskFull);
     PrintLine(text::kAbortLine);
     HitAnyKey(kEndCode);
@@ -279,6 +293,7 @@ void Run::PrintBanner() {
 
 void Run::FileAccessStop(std::string_view name) {
   EndLine();
+  BeginStopMessage();
   Print("\a");
   Print(name);
   Print(text::kAccessFail);
