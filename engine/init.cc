@@ -116,6 +116,10 @@ void Run::RemoveSmallFiles() {
 }
 
 void Run::BackupSessionLog() {
+  // What the main pass gave today's log and id.lst reaches them first: a
+  // disk that cannot take it stops the run with the log under its name.
+  today_log_file.Flush();
+  id_list_file.Flush();
   // The rename replaces an earlier backup in one step, so a failure leaves
   // both the session log and the old backup as they were.
   ShortText session = v.session_log_path;

@@ -41,6 +41,16 @@ std::string NativePath(const ShortText& sjis) {
   return QFile::encodeName(FromSjis(sjis)).toStdString();
 }
 
+// The UTF-8 copies' folder of the settings, a relative one taken from the
+// session log's folder; empty when none is set.
+std::string Utf8Directory(const Settings& settings) {
+  if (settings.utf8_dir.empty()) return {};
+  const QString dir = FromSjis(settings.utf8_dir);
+  if (QDir::isAbsolutePath(dir)) return QFile::encodeName(dir).toStdString();
+  const QString log_folder = QFileInfo(FromSjis(settings.logfile)).absolutePath();
+  return QFile::encodeName(QDir(log_folder).filePath(dir)).toStdString();
+}
+
 QString IoReport(const IoFailure& failure) {
   char report[64];
   std::snprintf(report, sizeof report, "Runtime error %d at %04X:%04X.",
@@ -174,6 +184,10 @@ void MainWindow::Command(int id) {
       OptionInput(LoadString("today_log_caption"),
                   LoadString("today_log_prompt"), state_.settings.today_log);
       break;
+    case kOptionUtf8Dir:
+      OptionInput(LoadString("utf8_dir_caption"),
+                  LoadString("utf8_dir_prompt"), state_.settings.utf8_dir);
+      break;
     case kHelpContents:
       HelpContents();
       break;
@@ -280,6 +294,7 @@ void MainWindow::StartRun() {
   inputs.today_log = NativePath(state_.run_today_log);
   inputs.flags = state_.settings.check_box;
   inputs.sub_forum_menu_list = paths_.sub_forum_menu_list;
+  inputs.utf8_dir = Utf8Directory(state_.settings);
 
   QtConsole console;
   console.window().setObjectName("ProgressConsole");

@@ -331,7 +331,11 @@ TEST_F(FaultInjectionTest, CliExitsWithTheIoErrorCode) {
                               ">console.txt 2>stderr.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kIoWriteError);
+  // 3 for every run-time I/O error; the classic number is in the report.
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  // The stop came before the session log was renamed.
+  EXPECT_EQ(ReadFile("van.log"), log);
+  EXPECT_EQ(ReadFile("van.old"), Earlier("van.old"));
   EXPECT_NE(ReadFile("console.txt").find("Runtime error 101 at "),
             std::string::npos);
   EXPECT_NE(ReadFile("stderr.txt").find("Runtime error 101 at "),

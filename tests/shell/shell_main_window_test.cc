@@ -126,6 +126,7 @@ class MainWindowTest : public QObject {
         {"&File", "E&xit\tAlt+X", 102},
         {"&Option", "Output &Path...", 201},
         {"&Option", "&Today Logfile...", 202},
+        {"&Option", "&UTF-8 Copies...", 203},
         {"&Help", "&Contents", 301},
         {"&Help", "&About...", 302},
     };
