@@ -282,5 +282,38 @@ TEST_F(CliRunsTest, ExitStatusAndStandardError) {
   EXPECT_EQ(usage.err.rfind("orikan-cli: error: ", 0), 0u) << usage.err;
 }
 
+// On a real terminal (a tmux pane) with standard output sent to a file, the
+// keyboard still stops the run: Esc, typed while the program starts up.
+TEST_F(CliRunsTest, EscStopsARunWithOutputToAFile) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no tmux";
+  const std::string sample = Slurp(kSample);
+  PutLog("w", "van.log", sample);
+  const std::string w = dir_ + "w";
+  std::ofstream(w + "/run.sh")
+      << "cd '" << w << "' && sleep 1 && '" ORIKAN_CLI
+         "' van.log >out.txt 2>err.txt; echo $? >rc.txt\n";
+  const std::string tmux =
+      "tmux -L orikan-test-" + std::to_string(::getpid()) + " -f /dev/null ";
+  ASSERT_EQ(std::system((tmux + "new-session -d -x 80 -y 25 'sh " + w +
+                         "/run.sh'").c_str()),
+            0);
+  EXPECT_EQ(std::system((tmux + "send-keys Escape").c_str()), 0);
+  std::string rc;
+  for (int i = 0; i < 200 && rc.empty(); ++i) {
+    ::usleep(50'000);
+    rc = Slurp(w + "/rc.txt");
+  }
+  std::system((tmux + "kill-server 2>/dev/null").c_str());
+  EXPECT_EQ(rc, "130\n");
+  Files files = Snapshot("w");
+  EXPECT_EQ(files["van.log"], sample);
+  EXPECT_EQ(files.count("van.old"), 0u);
+  EXPECT_NE(files["out.txt"].find("orikanの実行を中断します."),
+            std::string::npos)
+      << files["out.txt"];
+  EXPECT_EQ(files["err.txt"], "orikan-cli: orikanの実行を中断します.\n");
+}
+
 }  // namespace
 }  // namespace orikan
