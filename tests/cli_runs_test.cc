@@ -172,6 +172,19 @@ TEST_F(CliRunsTest, Utf8DirectoryRefusedBeforeTheRun) {
   }
 }
 
+// A copy never replaces the session log: here a kept log named main.log in
+// the UTF-8 folder, while main.log of the output folder is copied.
+TEST_F(CliRunsTest, Utf8CopyNeverReplacesTheSessionLog) {
+  const std::string sample = Slurp(kSample);
+  PutLog("w", "main.log", sample);
+  ::mkdir((dir_ + "w/out").c_str(), 0755);
+  Result r = Cli("--no-wait --keep-log -o out --utf8-dir . main.log", "w");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "orikan-cli: [./main.log] は無効なファイル名です。\n");
+  EXPECT_EQ(Slurp(dir_ + "w/main.log"), sample);
+  EXPECT_GT(Slurp(dir_ + "w/out/main.log").size(), 100u);
+}
+
 // Two logs in one call leave exactly what two calls leave.
 TEST_F(CliRunsTest, SeveralLogsAsSeparateCalls) {
   const std::string a = Slurp(kSample);
