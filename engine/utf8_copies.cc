@@ -93,15 +93,14 @@ void Run::MakeUtf8Copies() {
   if (inputs.utf8_dir.empty()) return;
   const std::string dir = WithSlash(inputs.utf8_dir);
   const std::string temp = dir + std::string(kTempName);
+  const ShortText& log = v.long_lines_found ? v.saved_session_log_path
+                                            : v.session_log_path;
+  const std::string output(v.output_directory.view());
   int64_t copies = 0;
   for (const std::string& name : written_files_) {
     bool temporary = false;
-    for (const char* t : kTemporaries) {
-      temporary = temporary || name == std::string(v.output_directory.view()) + t;
-    }
+    for (const char* t : kTemporaries) temporary = temporary || name == output + t;
     // The session log under its backup name is the user's, not the run's.
-    const ShortText& log = v.long_lines_found ? v.saved_session_log_path
-                                              : v.session_log_path;
     if (temporary || name == v.backup_log_path.view() || !FileExists(name))
       continue;
     std::string target = dir;
