@@ -1,5 +1,7 @@
-// orikan-cli: one conversion run from the command line, with the console
-// shown on the terminal (or written row by row to a pipe).
+// orikan-cli: one conversion run per session log from the command line,
+// with the console shown on the terminal (or written row by row to a pipe).
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -9,6 +11,35 @@
 #include "orikan_version.h"
 #include "platform/env.h"
 #include "platform/paths.h"
+#include "platform/sjis.h"
+
+namespace {
+
+// The exit status of a stopped run.
+int ExitStatus(const orikan::RunStop& stop,
+               const orikan::TerminalConsole& console) {
+  switch (stop.kind) {
+    case orikan::RunStop::kStopped: return 1;
+    case orikan::RunStop::kUserAbort:
+      // Esc or Ctrl-C, or a signal that asked the program to stop.
+      return console.StopSignal() != 0 ? 128 + console.StopSignal() : 130;
+    case orikan::RunStop::kIoError: return 3;
+  }
+  return 1;
+}
+
+// "orikan-cli: " and the stop's message in UTF-8, for scripts that throw the
+// console away.
+void ReportStop(const orikan::RunStop& stop) {
+  if (stop.kind == orikan::RunStop::kIoError || stop.message.empty()) return;
+  orikan::sjis::Decoder decoder;
+  std::string text;
+  decoder.Decode(stop.message, true, &text);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  std::fprintf(stderr, "orikan-cli: %s\n", text.c_str());
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   orikan::cli::Options options;
@@ -29,28 +60,40 @@ int main(int argc, char** argv) {
   options.inputs.sub_forum_menu_list = orikan::SubForumMenuListPath();
 
   orikan::TerminalOptions console_options;
-  console_options.no_wait = options.no_wait;
+  console_options.no_wait = true;  // only the last run waits
   orikan::TerminalConsole console(console_options);
-  orikan::Run run(*orikan::DefaultEnv(), console, options.inputs);
   int status = 0;
   std::string report;
-  try {
-    run.RunConversion();
-  } catch (const orikan::RunStop& stop) {
-    switch (stop.kind) {
-      case orikan::RunStop::kStopped: status = 1; break;
-      case orikan::RunStop::kUserAbort:
-        // Esc or Ctrl-C, or a signal that asked the program to stop.
-        status = console.StopSignal() != 0 ? 128 + console.StopSignal() : 130;
-        break;
-      case orikan::RunStop::kIoError:
-        report = stop.report;
-        status = stop.io_code;
-        break;
+  bool stopped_to_pipe = false;
+  for (size_t i = 0; i < options.logs.size(); ++i) {
+    if (i + 1 == options.logs.size()) console.set_no_wait(options.no_wait);
+    orikan::RunInputs inputs = options.inputs;
+    inputs.log_file = options.logs[i];
+    // A fresh run per log, exactly as a call of its own.
+    orikan::Run run(*orikan::DefaultEnv(), console, std::move(inputs));
+    try {
+      run.RunConversion();
+    } catch (const orikan::RunStop& stop) {
+      status = ExitStatus(stop, console);
+      report = stop.report;
+      if (i + 1 < options.logs.size()) {
+        // The wait a stop owes the user, held back while later logs were
+        // still to come.
+        console.set_no_wait(options.no_wait);
+        console.WaitKey();
+      }
+      console.Close();  // its last line ends before anything on stderr
+      if (!isatty(STDOUT_FILENO)) ReportStop(stop);
+      stopped_to_pipe = true;
+      break;
+    }
+    // A signal that came after a completed run still ends the call there.
+    if (console.StopRequested() && i + 1 < options.logs.size()) {
+      status = 128 + console.StopSignal();
+      break;
     }
   }
-  // The console ends its last line first, so the report is not painted over.
-  console.Close();
+  if (!stopped_to_pipe) console.Close();
   if (!report.empty()) std::fprintf(stderr, "%s\n", report.c_str());
   return status;
 }

@@ -15,6 +15,8 @@ enum LongOnly {
   kOptListOltIds,
   kOptFlags,
   kOptNoWait,
+  kOptKeepLog,
+  kOptUtf8Dir,
 };
 
 // Six 0/1 digits, bit 0 first, as the settings file's CheckBox line.
@@ -33,11 +35,15 @@ bool ParseFlags(const char* text, uint16_t* flags) {
 }  // namespace
 
 const char* UsageText() {
-  return "Usage: orikan-cli [OPTIONS] [SESSION_LOG]\n"
-         "Rewrite a captured PC-VAN session log (Shift-JIS) into per-service\n"
+  return "Usage: orikan-cli [OPTIONS] [SESSION_LOG...]\n"
+         "Rewrite captured PC-VAN session logs (Shift-JIS) into per-service\n"
          "files: main.log, mail.log, olt.log, oltb.log, one file per forum\n"
-         "and id.lst. SESSION_LOG defaults to van.log; after a completed run\n"
-         "it is renamed to its backup name (VAN.LOG -> VAN.old).\n"
+         "and id.lst. SESSION_LOG defaults to van.log; several logs are\n"
+         "converted one after another, each as a call of its own, and the\n"
+         "first that stops ends the call (the logs after it stay untouched).\n"
+         "After a completed run the log is renamed to its backup name\n"
+         "(VAN.LOG -> VAN.old). A log with LF line ends only is read as if\n"
+         "every LF were CR LF.\n"
          "\n"
          "Options:\n"
          "  -o, --output-path P    write the output files into directory P\n"
@@ -52,6 +58,11 @@ const char* UsageText() {
          "      --list-olt-ids     list IDs from OLT user lists in id.lst\n"
          "      --flags BITS       the six options above as 0/1 digits in\n"
          "                         that order (e.g. 100110)\n"
+         "      --keep-log         the log keeps its name; no backup is made\n"
+         "                         (for logs on read-only media)\n"
+         "      --utf8-dir DIR     after each completed run, put a UTF-8 copy\n"
+         "                         (LF line ends) of every file it wrote into\n"
+         "                         the existing directory DIR\n"
          "      --no-wait          do not wait for a key at the end\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
@@ -59,9 +70,13 @@ const char* UsageText() {
          "Keys while running: Esc or Ctrl-C stops the run cleanly; t turns on\n"
          "the trace of over-long lines during the forum scan.\n"
          "\n"
-         "Exit status: 0 the run completed; 1 the run stopped with a message;\n"
-         "130 stopped by Esc or Ctrl-C; 2 usage error; 2-103 a run-time I/O\n"
-         "error (the classic I/O error number).\n";
+         "When standard output is not a terminal, the reason for a stop is\n"
+         "also written to standard error as one line \"orikan-cli: ...\".\n"
+         "\n"
+         "Exit status: 0 every run completed; 1 a run stopped with a message;\n"
+         "2 usage error; 3 a run-time I/O error (the classic I/O error number\n"
+         "is in the \"Runtime error\" report); 130 stopped by Esc or Ctrl-C;\n"
+         "128+N ended by signal N.\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
@@ -76,12 +91,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       {"list-olt-ids", no_argument, nullptr, kOptListOltIds},
       {"flags", required_argument, nullptr, kOptFlags},
       {"no-wait", no_argument, nullptr, kOptNoWait},
+      {"keep-log", no_argument, nullptr, kOptKeepLog},
+      {"utf8-dir", required_argument, nullptr, kOptUtf8Dir},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
   };
   RunInputs& in = options->inputs;
-  in.log_file = "van.log";
   optind = 1;
   opterr = 0;
   int c;
@@ -102,6 +118,14 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         }
         break;
       case kOptNoWait: options->no_wait = true; break;
+      case kOptKeepLog: in.keep_log = true; break;
+      case kOptUtf8Dir:
+        if (*optarg == '\0') {
+          *error = "--utf8-dir wants a directory";
+          return false;
+        }
+        in.utf8_dir = optarg;
+        break;
       case 'h': options->help = true; break;
       case 'V': options->version = true; break;
       case ':':
@@ -112,15 +136,15 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         return false;
     }
   }
-  if (optind < argc) in.log_file = argv[optind++];
-  if (optind < argc) {
-    *error = std::string("unexpected argument ") + argv[optind];
-    return false;
+  options->logs.clear();
+  for (; optind < argc; ++optind) {
+    if (*argv[optind] == '\0') {
+      *error = "a session log name is empty";
+      return false;
+    }
+    options->logs.emplace_back(argv[optind]);
   }
-  if (in.log_file.empty()) {
-    *error = "the session log name is empty";
-    return false;
-  }
+  if (options->logs.empty()) options->logs.emplace_back("van.log");
   return true;
 }
 

@@ -2,13 +2,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/vars.h"
 
 namespace orikan::cli {
 
 struct Options {
-  RunInputs inputs;
+  RunInputs inputs;            // every field but log_file
+  std::vector<std::string> logs;  // in the order given; van.log by default
   bool no_wait = false;
   bool help = false;
   bool version = false;

@@ -1,7 +1,6 @@
 #include "cli/terminal_console.h"
 
 #include <fcntl.h>
-#include <iconv.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <poll.h>
@@ -15,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+
+#include "platform/sjis.h"
 
 namespace orikan {
 
@@ -101,10 +102,6 @@ void OnStop(int sig) {
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 constexpr int kSignalCount = sizeof(kHandledSignals) / sizeof(int);
 
-bool IsLead(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-
 // The codeset of the user's locale (LC_ALL, LC_CTYPE, LANG), read without
 // touching the program's locale. The C locale's ASCII is taken as UTF-8:
 // every terminal of today is, and ASCII could show no Japanese at all.
@@ -135,26 +132,18 @@ bool IsBlank(const std::string& row) {
 }  // namespace
 
 // Turns a screen row (ScreenModel::RowBytes) into text of the output's
-// codeset with glibc's CP932 table.
+// codeset with the program's CP932 decoder.
 class TerminalConsole::Decoder {
  public:
-  explicit Decoder(const std::string& codeset) {
-    cd_ = ::iconv_open(codeset.c_str(), "CP932");
-    utf8_ = codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8";
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      cd_ = ::iconv_open("UTF-8", "CP932");
+  explicit Decoder(const std::string& codeset)
+      : utf8_(codeset == "UTF-8" || codeset == "utf8" || codeset == "UTF8"),
+        decoder_(codeset.c_str()) {
+    if (!decoder_.ok() && !utf8_) {
+      // A codeset iconv does not know: UTF-8 is the best guess left.
+      fallback_ = std::make_unique<sjis::Decoder>("UTF-8");
       utf8_ = true;
     }
-    // A double-byte character the table lacks shows as the geta mark (CP932
-    // 0x81 0xAC), two cells wide like the character it stands for.
-    Convert("\x81\xac", &wide_stand_in_);
-    if (wide_stand_in_.empty()) wide_stand_in_ = "??";
   }
-  ~Decoder() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) ::iconv_close(cd_);
-  }
-  Decoder(const Decoder&) = delete;
-  Decoder& operator=(const Decoder&) = delete;
 
   // Decode `row` into *out without its trailing spaces and cut to at most
   // `max_cells` cells, never inside a double-byte character. Returns the
@@ -168,43 +157,20 @@ class TerminalConsole::Decoder {
     while (n < end) {
       // In a screen row every lead byte starts a whole pair.
       const int len =
-          IsLead(static_cast<uint8_t>(row[n])) && n + 1 < end ? 2 : 1;
+          sjis::IsLead(static_cast<uint8_t>(row[n])) && n + 1 < end ? 2 : 1;
       if (cells + len > max_cells) break;
       n += static_cast<size_t>(len);
       cells += len;
     }
-    Convert(row.substr(0, n), out);
+    decoded_.clear();
+    sjis::Decoder& decoder = fallback_ ? *fallback_ : decoder_;
+    decoder.Reset();
+    decoder.Decode(row.substr(0, n), true, &decoded_);
+    AppendSafe(decoded_.data(), decoded_.size(), out);
     return cells;
   }
 
  private:
-  void Convert(std::string_view in_bytes, std::string* out) {
-    out->clear();
-    if (cd_ == reinterpret_cast<iconv_t>(-1)) {
-      out->append(in_bytes.size(), '?');
-      return;
-    }
-    ::iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    char* in = const_cast<char*>(in_bytes.data());
-    size_t in_left = in_bytes.size();
-    while (in_left > 0) {
-      char buf[512];
-      char* o = buf;
-      size_t o_left = sizeof(buf);
-      const size_t r = ::iconv(cd_, &in, &in_left, &o, &o_left);
-      const int err = errno;
-      AppendSafe(buf, static_cast<size_t>(o - buf), out);
-      if (r == static_cast<size_t>(-1) && err != E2BIG) {
-        // A character the table lacks: a stand-in of the same width.
-        const bool wide = IsLead(static_cast<uint8_t>(*in)) && in_left >= 2;
-        out->append(wide ? wide_stand_in_ : std::string("?"));
-        const size_t skip = wide ? 2 : 1;
-        in += skip;
-        in_left -= skip;
-      }
-    }
-  }
-
   // Screen cells hold only graphic characters; as a second guard, control
   // characters never pass into UTF-8 output.
   void AppendSafe(const char* p, size_t n, std::string* out) const {
@@ -226,9 +192,10 @@ class TerminalConsole::Decoder {
     }
   }
 
-  iconv_t cd_;
-  bool utf8_ = true;
-  std::string wide_stand_in_;
+  bool utf8_;
+  sjis::Decoder decoder_;
+  std::unique_ptr<sjis::Decoder> fallback_;
+  std::string decoded_;
 };
 
 struct TerminalConsole::Saved {
@@ -274,9 +241,14 @@ TerminalConsole::TerminalConsole(std::FILE* out, int in_fd,
     screen().on_bell = [this] { ++pending_bells_; };
   } else {
     screen().on_row_left = [this](const std::string& row) { EmitRow(row); };
-    input_ended_ = true;  // keys only from SIGINT
   }
-  if (in_fd_ < 0) input_ended_ = true;
+  // Keys come from a keyboard, also when the output goes to a file; a
+  // keyboard that belongs to a background job is left to the foreground
+  // (reading it would stop the program).
+  keyboard_ = in_fd_ >= 0 && ::isatty(in_fd_) == 1 &&
+              (terminal_ || ::tcgetpgrp(in_fd_) == ::getpgrp());
+  if (in_fd_ < 0 || (!terminal_ && !keyboard_))
+    input_ended_ = true;  // keys only from SIGINT
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
@@ -284,7 +256,7 @@ TerminalConsole::TerminalConsole(std::FILE* out, int in_fd,
     wake_write_fd_ = fds[1];
   }
   InstallSignals();
-  if (terminal_ && in_fd_ >= 0 && ::isatty(in_fd_) == 1) EnterRawMode();
+  if (keyboard_) EnterRawMode();
 }
 
 TerminalConsole::~TerminalConsole() {
@@ -305,7 +277,7 @@ void TerminalConsole::InstallSignals() {
     const int sig = kHandledSignals[i];
     const bool stops = sig == SIGINT || sig == SIGTERM || sig == SIGHUP;
     // Only the terminal's mode needs restoring on the other signals.
-    if (!stops && !terminal_) continue;
+    if (!stops && !terminal_ && !keyboard_) continue;
     struct sigaction old;
     if (::sigaction(sig, nullptr, &old) != 0) continue;
     if (old.sa_handler == SIG_IGN) continue;  // e.g. nohup, a background job

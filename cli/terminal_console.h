@@ -58,6 +58,8 @@ class TerminalConsole : public ModelConsole {
   bool StopRequested() const override;
   // The signal that asked the program to stop, 0 when none did.
   int StopSignal() const;
+  // Whether WaitKey waits (as TerminalOptions::no_wait), from now on.
+  void set_no_wait(bool no_wait) { options_.no_wait = no_wait; }
 
  protected:
   void Pump() override;
@@ -90,6 +92,7 @@ class TerminalConsole : public ModelConsole {
   int in_fd_;
   TerminalOptions options_;
   bool terminal_ = false;
+  bool keyboard_ = false;  // keys are read from a terminal in raw mode
   bool input_ended_ = false;
   std::unique_ptr<Decoder> decoder_;
   std::string text_;   // scratch for decoded rows

@@ -126,6 +126,7 @@ void Run::ForumSection() {
   }
   if (v.today_log_enabled && SameFile(name, inputs.today_log)) {
     EndLine();
+    BeginStopMessage();
     Print(text::kCannotOpen);
     PrintLine(inputs.today_log);
     HitAnyKey(kEndCode);

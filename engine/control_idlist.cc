@@ -84,6 +84,7 @@ void StartIdListing(Run& run, std::string_view label,
   run.Print(label);
   if (!run.FileExists(backup_name)) {
     run.EndLine();
+    run.BeginStopMessage();
     run.Print(backup_name);
     run.Print(text::kIdListingNotFound);
     run.Print(text::kIdListingAbort);
@@ -92,6 +93,7 @@ void StartIdListing(Run& run, std::string_view label,
   }
   if (!run.OpenTextFile(run.work_in, backup_name, 'r'))
     run.FileAccessStop(backup_name);
+  run.work_in.set_lf_line_ends(run.v.lf_line_ends);
 }
 
 }  // namespace

@@ -189,7 +189,7 @@ void Run::EditOltFile(std::string_view tmp_name) {
   Print("     ");  // the formatter's running count overwrites these
   if (FileExists(edited_name)) DeleteFile(edited_name);
   if (!OpenTextFile(work_in, tmp_name, 'r')) FileAccessStop(tmp_name);
-  if (!work_out.Open(env, edited_name, OpenMode::kCreateTemp))
+  if (!OpenTextFile(work_out, edited_name, OpenMode::kCreateTemp))
     FileAccessStop(edited_name);
   WriteHeader(work_out);
   work_out.WriteLine("");

@@ -133,8 +133,14 @@ void Run::NextTabStop() {
   console.SetCursor(column, console.Row());
 }
 
+void Run::ChooseLineEnds() {
+  v.lf_line_ends = HasLfLineEnds(env, v.session_log_path);
+  if (v.lf_line_ends) PrintLine(text::kLfLineEndsNotice);
+}
+
 void Run::StopByKey() {
   EndLine();
+  BeginStopMessage();
   PrintLine(text::kAbortLine);
   // A forum or plaza file open at this moment keeps what it was given
   // before the small-file check looks at sizes.

@@ -81,6 +81,8 @@ void Run::OpenRunFiles() {
   }
   if (!OpenTextFile(input_file, v.session_log_path, 'r'))
     FileAccessStop(v.session_log_path);
+  // The long-line check's copy has CR LF line ends, whatever the log had.
+  input_file.set_lf_line_ends(v.lf_line_ends && !v.long_lines_found);
   TextFile* core[] = {&main_file, &mail_file, &olt_file};
   for (int i = 0; i < 3; ++i) {
     const ShortText& name = v.section_file_name[i];
@@ -88,7 +90,7 @@ void Run::OpenRunFiles() {
     const OpenMode mode = core[i] == &olt_file ? OpenMode::kCreateTemp
                           : FileExists(name)   ? OpenMode::kAppend
                                                : OpenMode::kCreate;
-    if (!core[i]->Open(env, name, mode)) FileAccessStop(name);
+    if (!OpenTextFile(*core[i], name, mode)) FileAccessStop(name);
     WriteHeader(*core[i]);
   }
   if (v.AnyIdListing()) {
@@ -136,18 +138,10 @@ void Run::SyncWrittenFiles() {
     int error = 0;
     if (!env.Sync(path, &error)) throw MakeIoFailure(error, kPlaceSync, path);
   };
-  // Every file a completed run may have written; missing ones are skipped.
-  for (int i = 0; i <= v.title_count; ++i) sync(v.section_file_name[i]);
-  for (const char* name : {"oltb.log", "olt.log"}) {
-    ShortText path = v.output_directory;
-    path += name;
-    sync(path);
-  }
-  if (v.AnyIdListing()) sync(v.id_list_path);
-  if (v.today_log_enabled) {
-    sync(inputs.today_log);
-    sync(DirectoryOf(inputs.today_log));
-  }
+  // Every file the run wrote (temporaries it removed are skipped), and the
+  // directories whose entries it changed.
+  for (const std::string& name : written_files_) sync(name);
+  if (v.today_log_enabled) sync(DirectoryOf(inputs.today_log));
   sync(v.output_directory);
 }
 
@@ -174,6 +168,7 @@ bool Run::IsRunOwnFile(std::string_view path) {
 }
 
 void Run::InvalidPathStop(std::string_view directory) {
+  BeginStopMessage();
   Print(text::kInvalidPath);
   PrintLine(directory);
   HitAnyKey(kEndCode);
@@ -181,6 +176,7 @@ void Run::InvalidPathStop(std::string_view directory) {
 }
 
 void Run::InvalidNameStop(std::string_view path) {
+  BeginStopMessage();
   Print("[");
   Print(path);
   PrintLine(text::kInvalidNameTail);
@@ -234,6 +230,7 @@ void Run::PrepareRun() {
   // directory that cannot be opened is left to the probe to report.
   if (env.LockDirectory(v.output_directory, &directory_lock_) ==
       LockResult::kBusy) {
+    BeginStopMessage();
     Print(text::kDirectoryBusy);
     PrintLine(directory.empty() ? std::string_view("./") : directory);
     HitAnyKey(kEndCode);
@@ -243,7 +240,7 @@ void Run::PrepareRun() {
     ShortText probe_name = v.output_directory;
     probe_name += "$$$$$$$$.$$$";
     TextFile probe;
-    if (!probe.Open(env, probe_name, OpenMode::kCreateTemp))
+    if (!OpenTextFile(probe, probe_name, OpenMode::kCreateTemp))
       InvalidPathStop(directory);
     probe.Close();
     DeleteFile(probe_name);
@@ -259,6 +256,7 @@ void Run::PrepareRun() {
                    IsRunOwnFile(today) ||
                    !OpenTextFile(today_log_file, today, 'w');
     if (refused) {
+      BeginStopMessage();
       Print(text::kCannotOpen);
       PrintLine(today);
       HitAnyKey(kEndCode);
@@ -270,6 +268,7 @@ void Run::CheckRunFiles() {
   bool failed = false;
   if (!MakeBackupName(v.session_log_path)) InvalidNameStop(v.session_log_path);
   if (!FileExists(v.session_log_path)) {
+    BeginStopMessage();
     Print("[");
     Print(v.session_log_path);
     Print("] ");
@@ -285,6 +284,7 @@ void Run::CheckRunFiles() {
     if (FileExists(v.id_list_path)) {
       TextFile probe;
       if (!OpenTextFile(probe, v.id_list_path, 'r')) {
+        BeginStopMessage();
         Print(text::kCantOpen);
         Print(v.id_list_path);
         PrintLine(".");
@@ -295,6 +295,7 @@ void Run::CheckRunFiles() {
     } else {
       TextFile probe;
       if (!OpenTextFile(probe, v.id_list_path, 'w')) {
+        BeginStopMessage();
         Print(text::kCantWrite);
         Print(v.id_list_path);
         PrintLine(".");
@@ -326,6 +327,7 @@ void Run::CheckDiskSpace() {
   int64_t free_space = env.FreeSpace(v.output_directory);
   int64_t size = FileSizeOf(v.session_log_path);
   if (size > free_space) {
+    BeginStopMessage();
     Print(text::kDiskFull);
     PrintLine(text::kAbortLine);
     HitAnyKey(kEndCode);
@@ -342,6 +344,7 @@ void Run::PrintBanner() {
 
 void Run::FileAccessStop(std::string_view name) {
   EndLine();
+  BeginStopMessage();
   Print("\a");
   Print(name);
   Print(text::kAccessFail);

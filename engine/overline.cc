@@ -42,7 +42,7 @@ void Run::CheckLongLines() {
       DeleteFile(v.temp_log_path);
     }
   }
-  if (!work_out.Open(env, v.temp_log_path, OpenMode::kCreateTemp)) {
+  if (!OpenTextFile(work_out, v.temp_log_path, OpenMode::kCreateTemp)) {
     AbortLongLineCheck(text::kTempCreateFail);
   }
   if (!OpenTextFile(work_in, v.session_log_path, 'r')) {
@@ -50,6 +50,7 @@ void Run::CheckLongLines() {
     DeleteFile(v.temp_log_path);
     AbortLongLineCheck(v.session_log_path, text::kCannotOpenTail);
   }
+  work_in.set_lf_line_ends(v.lf_line_ends);
 
   // "  long line check           0 /", the total and " lines"; the cursor
   // goes back to just after the "0", the last column of the line number.
@@ -157,6 +158,7 @@ void Run::WrapOut(ShortText& text) {
 
 void Run::AbortLongLineCheck(std::string_view message, std::string_view tail) {
   EndLine();
+  BeginStopMessage();
   Print(message);
   PrintLine(tail);
   PrintLine(text::kAbortLine);

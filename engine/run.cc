@@ -1,7 +1,9 @@
 // The run driver and the run's console and file helpers.
 #include "engine/run.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
@@ -18,22 +20,48 @@ Run::~Run() { FlushAllQuietly(); }
 int Run::PollKey() { return console.PollKey(); }
 
 void Run::HitAnyKey(int code) {
+  keeping_stop_message_ = false;  // the message ends where the wait begins
   PrintLine(text::kHitAnyKey);
   if (code != kContinueCode) FlushAllQuietly();  // nothing lost while waiting
   console.Flush();
   console.WaitKey();
   if (code == kContinueCode) return;
-  throw RunStop(pending_stop_kind_);
+  RunStop stop(pending_stop_kind_);
+  stop.message = std::move(stop_message_);
+  throw stop;
 }
 
-void Run::Print(std::string_view t) { console.Write(t); }
+void Run::BeginStopMessage() { keeping_stop_message_ = true; }
+
+void Run::KeepForStopMessage(std::string_view t) {
+  // A message is a few lines; a runaway one is cut rather than grown.
+  constexpr size_t kMaxMessage = 1024;
+  for (char c : t) {
+    if (stop_message_.size() >= kMaxMessage) return;
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\n') {
+      if (!stop_message_.empty() && stop_message_.back() != ' ')
+        stop_message_ += ' ';
+    } else if (b >= 0x20 && b != 0x7F) {
+      stop_message_ += c;
+    }
+  }
+}
+
+void Run::Print(std::string_view t) {
+  console.Write(t);
+  if (keeping_stop_message_) KeepForStopMessage(t);
+}
 
 void Run::PrintLine(std::string_view t) {
-  console.Write(t);
-  console.Write("\r\n");
+  Print(t);
+  EndLine();
 }
 
-void Run::EndLine() { console.Write("\r\n"); }
+void Run::EndLine() {
+  console.Write("\r\n");
+  if (keeping_stop_message_) KeepForStopMessage("\n");
+}
 
 void Run::MoveBack(int columns) {
   int column = console.Column() - columns;
@@ -43,10 +71,16 @@ void Run::MoveBack(int columns) {
 // ----- files -----
 
 bool Run::OpenTextFile(TextFile& file, std::string_view name, char mode) {
-  OpenMode m = mode == 'r'   ? OpenMode::kRead
-               : mode == 'w' ? OpenMode::kCreate
-                             : OpenMode::kAppend;
-  return file.Open(env, name, m);
+  return OpenTextFile(file, name,
+                      mode == 'r'   ? OpenMode::kRead
+                      : mode == 'w' ? OpenMode::kCreate
+                                    : OpenMode::kAppend);
+}
+
+bool Run::OpenTextFile(TextFile& file, std::string_view name, OpenMode m) {
+  if (!file.Open(env, name, m)) return false;
+  if (m != OpenMode::kRead) NoteWritten(name);
+  return true;
 }
 
 bool Run::FileExists(std::string_view name) { return env.FileExists(name); }
@@ -65,6 +99,14 @@ void Run::RenameFile(std::string_view from, std::string_view to) {
   errno = 0;
   if (!env.Rename(from, to, &error))
     throw MakeIoFailure(error, kPlaceRename, from);
+  NoteWritten(to);  // olt.log, made by a rename when it is new
+}
+
+void Run::NoteWritten(std::string_view name) {
+  if (std::find(written_files_.begin(), written_files_.end(), name) ==
+      written_files_.end()) {
+    written_files_.emplace_back(name);  // once per file, not per visit
+  }
 }
 
 bool Run::SameFile(std::string_view path, std::string_view other) {
@@ -109,8 +151,10 @@ void Run::RunSteps() {
   PrepareRun();
   CheckRunFiles();
   CheckDiskSpace();
+  CheckUtf8Directory();
   PrintBanner();
   if (v.has_sub_forum_menu_list) PrintLine(text::kSubForumCheck);
+  ChooseLineEnds();
 
   // An OLT temporary file left by an interrupted run is never carried on.
   ShortText leftover = v.output_directory;
@@ -158,11 +202,13 @@ void Run::RunSteps() {
   SyncWrittenFiles();
   CheckStopRequest();
   if (!inputs.keep_log) BackupSessionLog();
+  MakeUtf8Copies();
   HitAnyKey(kContinueCode);
 }
 
 void Run::StopAfterPass() {
   EndLine();
+  BeginStopMessage();
   PrintLine(text::kAbortLine);
   work_in.CloseQuietly();
   work_out.CloseQuietly();

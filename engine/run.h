@@ -38,6 +38,9 @@ struct RunStop {
   std::string report;       // for kIoError: "Runtime error ..." (ASCII)
   std::string io_file;      // for kIoError: the failing file's name, if known
   int io_os_error = 0;      // for kIoError: its errno, 0 when none was given
+  // What the console said about the stop, its lines joined by spaces
+  // (Shift-JIS, control bytes left out); empty when nothing was said.
+  std::string message;
 };
 
 // The HitAnyKey code that returns instead of ending the program.
@@ -66,6 +69,10 @@ class Run {
   void Print(std::string_view text);      // write without a line end
   void PrintLine(std::string_view text);  // text and a line end
   void EndLine();                         // CR LF
+  // From here to the stop, what is printed is the stop's message as well
+  // (RunStop::message). Called by every stop before its message; a second
+  // call while one is kept adds to it.
+  void BeginStopMessage();
   void MoveBack(int columns);             // cursor left, not past column 0
   void NextTabStop();
   ShortText ProgressText();
@@ -77,6 +84,7 @@ class Run {
 
   // ----- files (1.2) -----
   bool OpenTextFile(TextFile& file, std::string_view name, char mode);
+  bool OpenTextFile(TextFile& file, std::string_view name, OpenMode mode);
   bool FileExists(std::string_view name);
   int64_t FileSizeOf(std::string_view name);
   // Delete or rename; an unexpected failure is a run-time I/O error.
@@ -109,6 +117,9 @@ class Run {
   // Rename the session log to its backup name: the last change of a
   // completed run.
   void BackupSessionLog();
+  // Whether the session log has LF line ends (HasLfLineEnds); if so, says so
+  // on the console. Every pass that reads the log then reads it that way.
+  void ChooseLineEnds();
 
   // ----- run setup (2.4) -----
   void PrepareRun();
@@ -130,6 +141,17 @@ class Run {
     if (console.StopRequested()) StopAfterPass();
   }
   [[noreturn]] void StopAfterPass();
+
+  // ----- UTF-8 copies (utf8_copies.cc) -----
+  // Refuse, before anything is written, a UTF-8 directory the copies
+  // cannot be written into or whose copies would replace the run's files.
+  void CheckUtf8Directory();
+  // After a completed run: a UTF-8 copy of every file the run wrote that
+  // still exists, temporaries left out, each replacing the earlier copy in
+  // one rename; then the console line with the count.
+  void MakeUtf8Copies();
+  // Convert `from` whole into `to`: CP932 to UTF-8, CR LF to LF.
+  void CopyAsUtf8(const std::string& from, const std::string& to);
 
   // ----- section title table (2.5) -----
   bool IsMainTitle(std::string_view line) const;
@@ -236,6 +258,13 @@ class Run {
   ShownCount line_counter_shown_;
   // The output directory's one-run lock, held to the end of the run.
   std::unique_ptr<DirLock> directory_lock_;
+  // Every file opened for writing, in the order first opened.
+  std::vector<std::string> written_files_;
+  // The stop's message while one is being printed (BeginStopMessage).
+  bool keeping_stop_message_ = false;
+  std::string stop_message_;
+  void KeepForStopMessage(std::string_view text);
+  void NoteWritten(std::string_view name);
 };
 
 }  // namespace orikan

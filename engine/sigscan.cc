@@ -91,6 +91,7 @@ bool Run::ScanSigs() {
     errno = 0;
     throw MakeIoFailure(kIoFileNotFound, kPlaceRead, v.session_log_path);
   }
+  work_in.set_lf_line_ends(v.lf_line_ends);
   const int64_t total = FileSizeOf(v.session_log_path) / 1000 + 1;
   v.byte_count = -1;
   v.scan_line_count = 1;
@@ -270,6 +271,7 @@ void Run::CheckSigMenu() {
 
 void Run::StopPrePassByKey(TextFile& input, TextFile* copy) {
   EndLine();
+  BeginStopMessage();
   PrintLine(text::kAbortLine);
   input.Close();
   if (copy != nullptr && copy->is_open()) {

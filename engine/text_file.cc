@@ -66,6 +66,7 @@ bool TextFile::Open(Env& env, std::string_view name, OpenMode mode) {
   buf_.resize(kBufferSize);
   pos_ = end_ = 0;
   eof_ = false;
+  line_end_ = kCr;
   return true;
 }
 
@@ -82,8 +83,9 @@ bool TextFile::Fill() {
 }
 
 void TextFile::ConsumeLineEnd() {
-  if (AtEnd() || buf_[pos_] != kCr) return;
+  if (AtEnd() || buf_[pos_] != line_end_) return;
   ++pos_;
+  if (line_end_ == kLf) return;
   if (pos_ >= end_ && !Fill()) return;
   if (buf_[pos_] == kLf) ++pos_;
 }
@@ -96,9 +98,9 @@ int TextFile::ReadPiece(char* out, int max) {
     size_t avail = end_ - pos_;
     size_t want = static_cast<size_t>(max - got);
     if (avail > want) avail = want;
-    // The piece stops before the first CR or Ctrl-Z.
+    // The piece stops before the first line end or Ctrl-Z.
     size_t n = avail;
-    if (const void* cr = std::memchr(start, kCr, n))
+    if (const void* cr = std::memchr(start, line_end_, n))
       n = static_cast<size_t>(static_cast<const char*>(cr) - start);
     if (const void* z = std::memchr(start, kCtrlZ, n))
       n = static_cast<size_t>(static_cast<const char*>(z) - start);
@@ -157,6 +159,36 @@ void TextFile::CloseQuietly() {
   pos_ = 0;
   file_->Close();
   file_.reset();
+}
+
+bool HasLfLineEnds(Env& env, std::string_view name) {
+  int error = 0;
+  std::unique_ptr<File> file = env.Open(name, OpenMode::kRead, &error);
+  if (!file) return false;
+  std::vector<char> buf(kBufferSize);
+  bool lf_seen = false;
+  for (;;) {
+    long n = file->Read(buf.data(), buf.size());
+    if (n < 0) {
+      file->Close();
+      throw MakeIoFailure(kIoReadError, kPlaceRead, name);
+    }
+    if (n == 0) break;
+    size_t len = static_cast<size_t>(n);
+    bool stop = false;
+    if (const void* z = std::memchr(buf.data(), kCtrlZ, len)) {
+      len = static_cast<size_t>(static_cast<const char*>(z) - buf.data());
+      stop = true;
+    }
+    if (std::memchr(buf.data(), kCr, len) != nullptr) {
+      lf_seen = false;
+      break;
+    }
+    if (!lf_seen) lf_seen = std::memchr(buf.data(), kLf, len) != nullptr;
+    if (stop) break;
+  }
+  file->Close();
+  return lf_seen;
 }
 
 }  // namespace orikan

@@ -2,7 +2,8 @@
 // log's line model for reading and CR LF lines for writing.
 //
 // Line model: a line runs to the next CR; the CR and an LF right after it
-// are its line end; a lone LF is data; 0x1A ends the input wherever it
+// are its line end; a lone LF is data (a file read with LF line ends instead
+// has the LF as its line end and the CR as data); 0x1A ends the input wherever it
 // stands; a last line without a line end is a line. Reads and writes work on
 // one buffer per file, no allocation per line.
 // A read or write failure throws IoFailure; the run turns it into the
@@ -56,6 +57,9 @@ class TextFile {
   // Open `name` in `mode`. True on success; on failure the file stays closed.
   bool Open(Env& env, std::string_view name, OpenMode mode);
   bool is_open() const { return file_ != nullptr; }
+  // Read with LF as the line end, as if every LF were CR LF (a log saved by
+  // a Unix tool). Open goes back to CR line ends.
+  void set_lf_line_ends(bool on) { line_end_ = on ? 0x0A : 0x0D; }
   const ShortText& name() const { return name_; }
 
   // --- reading ---
@@ -65,8 +69,9 @@ class TextFile {
     return buf_[pos_] == 0x1A;
   }
   // The next byte is a line end (CR) or the input is at its end.
-  bool AtLineEnd() { return AtEnd() || buf_[pos_] == 0x0D; }
-  // Consume a CR and an LF right after it; nothing at the end of the input.
+  bool AtLineEnd() { return AtEnd() || buf_[pos_] == line_end_; }
+  // Consume a CR and an LF right after it (with LF line ends: the LF);
+  // nothing at the end of the input.
   void ConsumeLineEnd();
   // Read bytes of the current line up to its end, at most `max` of them,
   // into `out`; returns the count. Does not consume the line end.
@@ -106,6 +111,14 @@ class TextFile {
   size_t pos_ = 0;  // reading: next byte; writing: bytes buffered
   size_t end_ = 0;  // reading: bytes in the buffer
   bool eof_ = false;
+  char line_end_ = 0x0D;
 };
+
+// Whether the file `name` holds at least one LF and no CR at all before its
+// first 0x1A (nothing after that byte is ever read): a log whose line ends
+// went through a Unix tool. Reads up to the first CR, through one fixed
+// buffer. False when the file cannot be opened; a read error throws
+// IoFailure.
+bool HasLfLineEnds(Env& env, std::string_view name);
 
 }  // namespace orikan

@@ -28,7 +28,12 @@ struct RunInputs {
   std::string today_log;       // RunTodayLog; empty means none
   uint16_t flags = 0;          // RunFlags
   std::string sub_forum_menu_list;  // path of the optional sub-forum menu list
-  bool keep_log = false;       // no backup rename: the log keeps its name
+  // The session log keeps its name: no backup is made, and the ID listings
+  // read it under its own name.
+  bool keep_log = false;
+  // Where a completed run puts UTF-8 copies of the files it wrote; empty
+  // means none.
+  std::string utf8_dir;
 };
 
 inline constexpr int kTitleEntries = 51;  // indexes 0 to 50
@@ -75,6 +80,8 @@ struct Vars {
   ShortText sub_forum_menu_list_path;
   bool has_sub_forum_menu_list = false;
   ShortText separator_line;
+  // The session log has no CR at all but LFs: it is read with LF line ends.
+  bool lf_line_ends = false;
 
   // --- pre-passes ---
   int64_t scan_line_count = 1;

@@ -180,6 +180,10 @@ void MainWindow::Command(int id) {
       OptionInput(LoadString("today_log_caption"),
                   LoadString("today_log_prompt"), state_.settings.today_log);
       break;
+    case kOptionUtf8Dir:
+      OptionInput(LoadString("utf8_dir_caption"),
+                  LoadString("utf8_dir_prompt"), state_.settings.utf8_dir);
+      break;
     case kHelpContents:
       HelpContents();
       break;
@@ -296,6 +300,8 @@ void MainWindow::StartRun() {
     inputs.today_log = BesideLog(inputs.log_file, state_.run_today_log.view());
   inputs.flags = state_.settings.check_box;
   inputs.sub_forum_menu_list = paths_.sub_forum_menu_list;
+  if (!state_.settings.utf8_dir.empty())
+    inputs.utf8_dir = BesideLog(inputs.log_file, state_.settings.utf8_dir.view());
 
   QtConsole console;
   console.window().setObjectName("ProgressConsole");

@@ -27,6 +27,7 @@ enum Command : int {
   kFileEdit = 103,
   kOptionOutputPath = 201,
   kOptionTodayLog = 202,
+  kOptionUtf8Dir = 203,
   kHelpContents = 301,
   kHelpAbout = 302,
 };

@@ -82,6 +82,7 @@ Settings LoadSettings(Env& env, std::string_view path) {
   settings.output_path = ReadValue(file);
   settings.today_log = ReadValue(file);
   ShortText digits = ReadValue(file);
+  settings.utf8_dir = ReadValue(file);
   settings.check_box = 0;
   for (int p = 1; p <= kFlagCount; ++p) {
     // Any character but "0" sets the flag; a missing position is "0".
@@ -107,6 +108,10 @@ void SaveSettings(Env& env, std::string_view path, const Settings& settings) {
   file.WriteLine(settings.today_log);
   file.Write("CheckBox=");
   file.WriteLine(CheckBoxDigits(settings.check_box));
+  if (!settings.utf8_dir.empty()) {
+    file.Write("Utf8Dir=");
+    file.WriteLine(settings.utf8_dir);
+  }
   file.Close();
 }
 

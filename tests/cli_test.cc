@@ -35,7 +35,8 @@ class CliTest : public testing::RunFixture {
 };
 
 TEST_F(CliTest, UsageErrorsExitWith2) {
-  for (const char* args : {"--bogus", "--flags 12", "--flags 10101", "-o", "a b"}) {
+  for (const char* args : {"--bogus", "--flags 12", "--flags 10101", "-o",
+                           "a.log ''", "--utf8-dir ''"}) {
     CliResult r = Cli(args);
     EXPECT_EQ(r.status, 2) << args;
     EXPECT_NE(r.out.find("orikan-cli: error: "), std::string::npos) << args;

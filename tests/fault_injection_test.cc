@@ -10,8 +10,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/testlib/fault_env.h"
@@ -66,11 +69,12 @@ class FaultInjectionTest : public RunFixture {
     return files;
   }
 
-  RunResult ConvertWith(Env* env) {
+  RunResult ConvertWith(Env* env, const std::string& utf8_dir = "") {
     env_ = env;
     RunInputs inputs;
     inputs.flags = kListArticleIds | kListMailIds | kListOltIds;
     inputs.today_log = Path("today.log");
+    inputs.utf8_dir = utf8_dir;
     RunResult result = Convert(inputs);
     env_ = DefaultEnv();
     return result;
@@ -245,6 +249,59 @@ TEST_F(FaultInjectionTest, FailedRenameOfTheTalkFile) {
 
 // orikan-cli turns the report into its exit code: today's log on a device
 // that is always full.
+// The UTF-8 copies come after the backup rename: a disk that fills while
+// they are made stops the run with the log already under its backup name
+// (so a second run cannot append it twice), leaves no temporary copy, and
+// every copy is either the earlier one or a whole new one.
+TEST_F(FaultInjectionTest, DiskFullWhileMakingUtf8Copies) {
+  const std::string log = SessionLog();
+  const std::string u = Path("u");
+  ASSERT_EQ(::mkdir(u.c_str(), 0755), 0);
+  const std::string earlier_copy = "an earlier copy\n";
+  auto reset_copies = [&] {
+    std::filesystem::remove_all(u);
+    std::filesystem::create_directory(u);
+    std::ofstream(u + "/main.log", std::ios::binary) << earlier_copy;
+  };
+  Prepare(log);
+  FaultEnv plain(DefaultEnv());
+  ASSERT_TRUE(ConvertWith(&plain).completed);
+  Prepare(log);
+  reset_copies();
+  FaultEnv with_copies(DefaultEnv());
+  ASSERT_TRUE(ConvertWith(&with_copies, u).completed);
+  std::map<std::string, std::string> whole;
+  for (const auto& entry : std::filesystem::directory_iterator(u)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    whole[entry.path().filename().string()] = bytes.str();
+  }
+  ASSERT_GE(whole.size(), 7u);
+  const int64_t first = plain.write_calls() + 1;
+  ASSERT_GT(with_copies.write_calls(), first);
+  for (int64_t n = first; n <= with_copies.write_calls(); ++n) {
+    SCOPED_TRACE("write call " + std::to_string(n));
+    Prepare(log);
+    reset_copies();
+    FaultEnv fault(DefaultEnv());
+    fault.FailWriteCall(n);
+    RunResult r = ConvertWith(&fault, u);
+    ExpectIoErrorReport(r, kIoWriteError);
+    EXPECT_FALSE(Exists("van.log"));
+    EXPECT_EQ(ReadFile("van.old"), log);
+    for (const auto& entry : std::filesystem::directory_iterator(u)) {
+      const std::string name = entry.path().filename().string();
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      ASSERT_TRUE(whole.count(name)) << "unexpected file u/" << name;
+      if (name == "main.log" && bytes.str() == earlier_copy) continue;
+      EXPECT_EQ(bytes.str(), whole[name]) << "u/" << name << " is partial";
+    }
+  }
+}
+
 TEST_F(FaultInjectionTest, CliExitsWithTheIoErrorCode) {
   if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
   const std::string log = SessionLog();
@@ -255,7 +312,11 @@ TEST_F(FaultInjectionTest, CliExitsWithTheIoErrorCode) {
                               ">console.txt 2>stderr.txt";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), kIoWriteError);
+  // 3 for every run-time I/O error; the classic number is in the report.
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  // The stop came before the session log was renamed.
+  EXPECT_EQ(ReadFile("van.log"), log);
+  EXPECT_EQ(ReadFile("van.old"), Earlier("van.old"));
   EXPECT_NE(ReadFile("console.txt").find("Runtime error 101 at "),
             std::string::npos);
   EXPECT_NE(ReadFile("stderr.txt").find("Runtime error 101 at "),

@@ -17,10 +17,12 @@ namespace {
 
 class TextFileTest : public testing::RunFixture {
  protected:
-  std::vector<std::string> Lines(const std::string& bytes) {
+  std::vector<std::string> Lines(const std::string& bytes,
+                                 bool lf_line_ends = false) {
     WriteFile("in.log", bytes);
     TextFile f;
     EXPECT_TRUE(f.Open(*env_, Path("in.log"), OpenMode::kRead));
+    f.set_lf_line_ends(lf_line_ends);
     std::vector<std::string> lines;
     ShortText line;
     while (!f.AtEnd()) {
@@ -50,6 +52,60 @@ TEST_F(TextFileTest, LineModel) {
       {"NUL bytes are data", std::string("a\0b\r\n", 5), V{std::string("a\0b", 3)}},
   };
   for (const Row& r : rows) EXPECT_EQ(Lines(r.bytes), r.lines) << r.name;
+}
+
+TEST_F(TextFileTest, LfLineEnds) {
+  using V = std::vector<std::string>;
+  struct Row {
+    const char* name;
+    std::string bytes;
+    V lines;
+  } rows[] = {
+      {"LF ends a line", "A\nB\n", V{"A", "B"}},
+      {"empty lines", "\n\nC", V{"", "", "C"}},
+      {"Ctrl-Z still ends the input", "A\nB\x1A" "C\n", V{"A", "B"}},
+      {"a 300-byte line is cut", std::string(300, 'x') + "\nB",
+       V{std::string(255, 'x'), "B"}},
+      {"a pair before the LF", "\x82\xa0\n\x95\x5c", V{"\x82\xa0", "\x95\x5c"}},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Lines(r.bytes, true), r.lines) << r.name;
+
+  // Open goes back to CR line ends.
+  WriteFile("in.log", "A\nB");
+  TextFile f;
+  ASSERT_TRUE(f.Open(*env_, Path("in.log"), OpenMode::kRead));
+  f.set_lf_line_ends(true);
+  ASSERT_TRUE(f.Open(*env_, Path("in.log"), OpenMode::kRead));
+  ShortText line;
+  f.ReadLine(line);
+  EXPECT_EQ(line.view(), "A\nB");
+}
+
+TEST_F(TextFileTest, HasLfLineEnds) {
+  struct Row {
+    const char* name;
+    std::string bytes;
+    bool lf;
+  } rows[] = {
+      {"LF only", "A\nB\n", true},
+      {"one LF, no line end at the end", "A\nB", true},
+      {"CR LF", "A\r\nB\r\n", false},
+      {"one CR among LFs", "A\nB\rC\n", false},
+      {"CR only", "A\rB\r", false},
+      {"no line end at all", "AB", false},
+      {"empty", "", false},
+      {"a CR after Ctrl-Z is never read", "A\nB\x1A\r\n", true},
+      {"an LF after Ctrl-Z is never read", "AB\x1A\n", false},
+      {"CR far past the first buffer", std::string(200000, 'a') + "\n" +
+                                           std::string(100000, 'b') + "\r",
+       false},
+      {"LF far past the first buffer", std::string(150000, 'a') + "\n", true},
+  };
+  for (const Row& r : rows) {
+    WriteFile("in.log", r.bytes);
+    EXPECT_EQ(HasLfLineEnds(*env_, Path("in.log")), r.lf) << r.name;
+  }
+  EXPECT_FALSE(HasLfLineEnds(*env_, Path("missing.log")));
 }
 
 TEST_F(TextFileTest, LongLineCutAt255AndRestSkipped) {

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages="build-essential cmake ninja-build pkg-config googletest libgtest-dev
   libgmock-dev libbenchmark-dev qt6-base-dev fonts-ipafont-gothic xvfb xauth
-  groff-base"
+  groff-base tmux"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||

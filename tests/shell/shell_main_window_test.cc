@@ -126,6 +126,7 @@ class MainWindowTest : public QObject {
         {"&File", "E&xit\tAlt+X", 102},
         {"&Option", "Output &Path...", 201},
         {"&Option", "&Today Logfile...", 202},
+        {"&Option", "&UTF-8 Copies...", 203},
         {"&Help", "&Contents", 301},
         {"&Help", "&About...", 302},
     };
@@ -644,6 +645,58 @@ class MainWindowTest : public QObject {
     QCOMPARE(recorder_.exit_code, 0);
     QVERIFY2(screen.contains("orikanの実行を中断します."), qPrintable(screen));
     QCOMPARE(active_at_end, QString("ProgressConsole"));
+  }
+
+  // Option > UTF-8 Copies... sets the folder (kept as the sixth settings
+  // line); a relative folder is the log's, and the run from the GUI writes
+  // the copies there.
+  void Utf8CopiesFromTheGui() {
+    const QStringList lines = {"こんにちは、テストです。", "abc def",
+                               "第三行の文章、百バイトを超えるまでの文"};
+    QString log = Dir() + "/van.log";
+    WriteAll(QFile::encodeName(log).toStdString(), SjisLines(lines));
+    QVERIFY(QDir().mkpath(Dir() + "/utf8"));
+    paths_ = home_.Paths();
+    QDir().mkpath(Dir() + "/config/orikan");
+    WriteAll(paths_.settings_file,
+             SettingsFile(QFile::encodeName(log), "./", "", "000000"));
+    MainWindow& w = Make();
+    QString caption, prompt;
+    WhenModal([&](QWidget* d) {
+      auto* input = qobject_cast<QInputDialog*>(d);
+      caption = input->windowTitle();
+      prompt = input->labelText();
+      input->setTextValue("utf8");
+      input->accept();
+    });
+    w.Command(kOptionUtf8Dir);
+    QCOMPARE(caption, QString("UTF-8 copies"));
+    QCOMPARE(Bytes(state_.settings.utf8_dir), QByteArray("utf8"));
+
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<RunOptionsDialog*>(d);
+      dialog->ControlAs<QLineEdit>(kOutputPathEdit)->setText(Dir() + "/");
+      testing::Repeat([&] {
+        ConsoleWindow* console = FindConsole();
+        if (!console || !ScreenText(*console).contains("--- Hit any key ---"))
+          return false;
+        QTest::keyClick(console, Qt::Key_Space);
+        return true;
+      });
+      DialogButton(d, kEditButton)->click();
+    });
+    w.Command(kFileEdit);
+    QVERIFY(w.ended());
+    QCOMPARE(recorder_.exit_code, 0);
+    QStringList copies = QDir(Dir() + "/utf8").entryList(QDir::Files);
+    QCOMPARE(copies, QStringList({"main.log"}));
+    QByteArray copy = ReadAll(home_.Path("utf8/main.log"));
+    QByteArray expected = "\n" + lines.join("\n").toUtf8() + "\n\n";
+    QVERIFY2(copy.endsWith(expected), copy.constData());
+    QVERIFY(!copy.contains('\r'));
+    QCOMPARE(ReadAll(paths_.settings_file),
+             SettingsFile(QFile::encodeName(log), "./", "", "000000") +
+                 "Utf8Dir=utf8\r\n");
   }
 
   // A missing session log stops the run after its key: the program ends

@@ -174,6 +174,46 @@ class SettingsTest : public QObject {
     QVERIFY(thrown);
   }
 
+  // The UTF-8 copies' folder is a sixth line, read like lines 2 to 4: a
+  // five-line file has none, a six-line file keeps it through a load and a
+  // save, and a file without one stays five lines.
+  void SixthLineUtf8Dir_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("utf8_dir");
+    QTest::addColumn<QByteArray>("saved");
+    const QByteArray five =
+        "[ORIKANforWindows]\r\nLogfile=a.log\r\nOutputPath=/o/\r\n"
+        "TodayLog=t.log\r\nCheckBox=010010\r\n";
+    QByteArray sjis = QByteArray::fromStdString(*ToSjis("変換/表"));
+    QTest::newRow("five lines") << five << QByteArray() << five;
+    QTest::newRow("six lines") << five + "Utf8Dir=/home/u/utf8\r\n"
+                               << QByteArray("/home/u/utf8")
+                               << five + "Utf8Dir=/home/u/utf8\r\n";
+    QTest::newRow("Shift-JIS folder, no line end")
+        << five + "Utf8Dir=" + sjis << sjis << five + "Utf8Dir=" + sjis + "\r\n";
+    QTest::newRow("empty sixth line") << five + "Utf8Dir=\r\n" << QByteArray()
+                                      << five;
+    QTest::newRow("any key, = kept") << five + "X=u=v\r\n" << QByteArray("u=v")
+                                     << five + "Utf8Dir=u=v\r\n";
+  }
+
+  void SixthLineUtf8Dir() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, utf8_dir);
+    QFETCH(QByteArray, saved);
+    testing::TempHome home;
+    std::string path = home.Path("orikan.ini");
+    testing::WriteAll(path, file);
+    Settings s = LoadSettings(*DefaultEnv(), path);
+    QCOMPARE(Bytes(s.logfile), QByteArray("a.log"));
+    QCOMPARE(Bytes(s.today_log), QByteArray("t.log"));
+    QCOMPARE(int{s.check_box}, 0x12);
+    QCOMPARE(Bytes(s.utf8_dir), utf8_dir);
+    SaveSettings(*DefaultEnv(), path, s);
+    QCOMPARE(testing::ReadAll(path), saved);
+    QCOMPARE(Bytes(LoadSettings(*DefaultEnv(), path).utf8_dir), utf8_dir);
+  }
+
   void CheckBoxDigitsBitZeroFirst() {
     QCOMPARE(Bytes(CheckBoxDigits(0)), QByteArray("000000"));
     QCOMPARE(Bytes(CheckBoxDigits(kSequentialMode)), QByteArray("100000"));

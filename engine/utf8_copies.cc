@@ -1,0 +1,167 @@
+// UTF-8 copies: after a completed run, every file the run wrote is converted
+// whole into the UTF-8 directory (CP932 to UTF-8, CR LF to LF), each through
+// a temporary name and one rename, so a copy is always a whole file and
+// never drifts from the Shift-JIS file it stands for.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/run.h"
+#include "engine/stdlib.h"
+#include "engine/texts_core.h"
+#include "platform/sjis.h"
+
+namespace orikan {
+
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+// The name each copy is written under before it replaces the earlier one.
+constexpr std::string_view kTempName = "$utf8$.$$$";
+// The run's temporaries in the output directory, which get no copy.
+const char* const kTemporaries[] = {"olttmp.$$$", "olttmp2.$$$",
+                                    "$orklog$.log", "$$$$$$$$.$$$"};
+
+std::string WithSlash(std::string dir) {
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
+
+std::string_view BaseName(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// Drop every CR of a CR LF pair from `in`, appending the rest to *out; a CR
+// at the end of `in` waits in *cr_held for the next chunk's first byte.
+void DropCrOfCrLf(std::string_view in, bool* cr_held, std::vector<char>* out) {
+  out->clear();
+  size_t i = 0;
+  if (*cr_held && !in.empty()) {
+    if (in[0] != '\n') out->push_back('\r');
+    *cr_held = false;
+  }
+  while (i < in.size()) {
+    const void* cr = std::memchr(in.data() + i, '\r', in.size() - i);
+    size_t stop = cr == nullptr
+                      ? in.size()
+                      : static_cast<size_t>(static_cast<const char*>(cr) -
+                                            in.data());
+    out->insert(out->end(), in.begin() + static_cast<long>(i),
+                in.begin() + static_cast<long>(stop));
+    if (stop == in.size()) break;
+    if (stop + 1 == in.size()) {
+      *cr_held = true;
+    } else if (in[stop + 1] != '\n') {
+      out->push_back('\r');
+    }
+    i = stop + 1;
+  }
+}
+
+}  // namespace
+
+void Run::CheckUtf8Directory() {
+  if (inputs.utf8_dir.empty()) return;
+  const std::string dir = WithSlash(inputs.utf8_dir);
+  const std::string output =
+      v.output_directory.empty() ? std::string("./")
+                                 : std::string(v.output_directory.view());
+  // Copies in the output directory would replace the files they copy, and
+  // a copy of today's log beside it would replace today's log.
+  bool refused = SameFile(dir, output);
+  if (!refused && v.today_log_enabled) {
+    std::string today_copy = dir;
+    today_copy += BaseName(inputs.today_log);
+    refused = SameFile(today_copy, inputs.today_log);
+  }
+  if (!refused) {
+    TextFile probe;
+    const std::string probe_name = dir + std::string(kTempName);
+    if (env.EntryExists(probe_name)) DeleteFile(probe_name);
+    refused = !probe.Open(env, probe_name, OpenMode::kCreate);
+    if (!refused) {
+      probe.Close();
+      DeleteFile(probe_name);
+    }
+  }
+  if (refused) InvalidPathStop(inputs.utf8_dir);
+}
+
+void Run::MakeUtf8Copies() {
+  if (inputs.utf8_dir.empty()) return;
+  const std::string dir = WithSlash(inputs.utf8_dir);
+  const std::string temp = dir + std::string(kTempName);
+  const ShortText& log = v.long_lines_found ? v.saved_session_log_path
+                                            : v.session_log_path;
+  const std::string output(v.output_directory.view());
+  int64_t copies = 0;
+  for (const std::string& name : written_files_) {
+    bool temporary = false;
+    for (const char* t : kTemporaries) temporary = temporary || name == output + t;
+    // The session log under its backup name is the user's, not the run's.
+    if (temporary || name == v.backup_log_path.view() || !FileExists(name))
+      continue;
+    std::string target = dir;
+    target += BaseName(name);
+    // A copy never replaces the session log or a file of the run.
+    bool clash = SameFile(target, log) || SameFile(target, v.backup_log_path);
+    for (const std::string& other : written_files_)
+      clash = clash || SameFile(target, other);
+    if (clash) InvalidNameStop(target);
+    CopyAsUtf8(name, temp);
+    int error = 0;
+    if (!env.Rename(temp, target, &error))
+      throw MakeIoFailure(error, kPlaceRename, temp);
+    ++copies;
+  }
+  Print(text::kUtf8Copies);
+  NextTabStop();
+  Print(FormatNumber(copies, 5));
+  PrintLine(text::kUtf8CopiesTail);
+}
+
+void Run::CopyAsUtf8(const std::string& from, const std::string& to) {
+  int error = 0;
+  std::unique_ptr<File> in = env.Open(from, OpenMode::kRead, &error);
+  if (!in) FileAccessStop(from);
+  if (env.EntryExists(to)) DeleteFile(to);  // never written through a link
+  TextFile out;
+  if (!out.Open(env, to, OpenMode::kCreate)) {
+    in->Close();
+    FileAccessStop(to);
+  }
+  try {
+    sjis::Decoder decoder;
+    std::vector<char> chunk(kChunk);
+    std::vector<char> lines;
+    lines.reserve(kChunk + 1);
+    std::string text;
+    text.reserve(kChunk * 3 / 2);
+    bool cr_held = false;
+    for (;;) {
+      const long n = in->Read(chunk.data(), chunk.size());
+      if (n < 0) throw MakeIoFailure(kIoReadError, kPlaceRead, from);
+      const bool last = n == 0;
+      DropCrOfCrLf(std::string_view(chunk.data(), static_cast<size_t>(n)),
+                   &cr_held, &lines);
+      if (last && cr_held) lines.push_back('\r');
+      text.clear();
+      decoder.Decode(std::string_view(lines.data(), lines.size()), last, &text);
+      out.Write(text);
+      if (last) break;
+    }
+    std::unique_ptr<File> done = std::move(in);
+    done->Close();
+    out.Close();
+  } catch (const IoFailure&) {
+    if (in) in->Close();
+    out.CloseQuietly();
+    int ignored = 0;
+    env.Delete(to, &ignored);  // a half copy is no copy
+    throw;
+  }
+}
+
+}  // namespace orikan

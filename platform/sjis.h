@@ -1,0 +1,59 @@
+// Shift-JIS (code page 932) in one place: the byte classes the whole program
+// shares and the decoder that turns CP932 bytes into text for a person
+// (glibc iconv's "CP932" table), a chunk at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orikan::sjis {
+
+// 0x81-0x9F and 0xE0-0xFC: the byte value alone, never its neighbours.
+inline bool IsLead(uint8_t b) {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+// 0x40-0x7E and 0x80-0xFC.
+inline bool IsTrail(uint8_t b) {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+// Whether byte `p` (0-based) of `text` is the first byte of a double-byte
+// character when the text is read from its start: a lead-range byte right
+// after a lead byte is that character's second byte. False past the end.
+bool LeadByteAt(std::string_view text, size_t p);
+
+// A streaming CP932 decoder. Feed it the bytes of one text in chunks of any
+// size; a character split between two chunks comes out whole. A double-byte
+// pair the table lacks becomes U+3013 (〓), any other byte that does not
+// decode U+FFFD, both in the target codeset (or "?" where it has neither).
+// Not thread-safe; one decoder per text at a time.
+class Decoder {
+ public:
+  // Decode into `to_codeset` (an iconv name). When iconv knows neither that
+  // codeset nor CP932, ok() is false and every byte decodes as "?".
+  explicit Decoder(const char* to_codeset = "UTF-8");
+  ~Decoder();
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  bool ok() const { return cd_ != nullptr; }
+
+  // Append the text of `in` to *out. Unless `last`, a lead byte at the end
+  // of `in` is held back for the next call; with `last` it is undecodable.
+  void Decode(std::string_view in, bool last, std::string* out);
+  // Forget a held-back byte: the next call starts a new text.
+  void Reset() { held_ = -1; }
+
+ private:
+  // Decode [p, end) with nothing held; may hold back the last byte.
+  void DecodeSpan(const char* p, const char* end, bool last, std::string* out);
+
+  void* cd_ = nullptr;  // iconv_t
+  int held_ = -1;       // a lead byte waiting for its pair, or -1
+  std::string pair_stand_in_;
+  std::string byte_stand_in_;
+};
+
+}  // namespace orikan::sjis
