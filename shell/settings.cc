@@ -1,6 +1,9 @@
 #include "shell/settings.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <system_error>
 
 #include "engine/text_file.h"
@@ -11,36 +14,56 @@ namespace {
 
 constexpr int kFlagCount = 6;
 
-// The value of one settings line: the bytes after its first "=" (at most
-// 255 of them), or its first 255 bytes when it holds no "=". The rest of the
-// line and its end are consumed. At the end of the file the value is empty.
-ShortText ReadValue(TextFile& file) {
-  ShortText head;
-  ShortText value;
-  bool seen_equals = false;
-  char piece_bytes[256];
-  while (!file.AtLineEnd()) {
-    int n = file.ReadPiece(piece_bytes, sizeof piece_bytes);
-    std::string_view piece(piece_bytes, static_cast<size_t>(n));
-    if (!seen_equals) {
-      size_t equals = piece.find('=');
-      if (equals == std::string_view::npos) {
-        head.Append(piece);
-        continue;
-      }
-      seen_equals = true;
-      piece.remove_prefix(equals + 1);
-    }
-    value.Append(piece);  // cut at 255 bytes
+// The settings file is small text a user may also have written with any
+// editor: CR LF, CR or LF ends a line.
+class SettingsLines {
+ public:
+  // Text ends at a Ctrl-Z, as in every text file the program reads.
+  explicit SettingsLines(std::string bytes) : bytes_(std::move(bytes)) {
+    bytes_.resize(std::min(bytes_.size(), bytes_.find('\x1a')));
   }
-  file.ConsumeLineEnd();
-  return seen_equals ? value : head;
+  // The next line without its end; empty at the end of the file.
+  std::string_view Next() {
+    const size_t start = pos_;
+    const size_t end = bytes_.find_first_of("\r\n", start);
+    if (end == std::string::npos) {
+      pos_ = bytes_.size();
+      return std::string_view(bytes_).substr(start);
+    }
+    pos_ = end + 1;
+    if (bytes_[end] == '\r' && pos_ < bytes_.size() && bytes_[pos_] == '\n')
+      ++pos_;
+    return std::string_view(bytes_).substr(start, end - start);
+  }
+
+ private:
+  std::string bytes_;
+  size_t pos_ = 0;
+};
+
+// The value of one settings line: the bytes after its first "=" (at most
+// 255 of them), or its first 255 bytes when it holds no "=".
+ShortText ValueOf(std::string_view line) {
+  const size_t equals = line.find('=');
+  if (equals != std::string_view::npos) line.remove_prefix(equals + 1);
+  ShortText value;
+  value.Append(line);  // cut at 255 bytes
+  return value;
 }
 
-void SkipLine(TextFile& file) {
-  char skip[256];
-  while (!file.AtLineEnd()) file.ReadPiece(skip, sizeof skip);
-  file.ConsumeLineEnd();
+// The whole file, up to a bound no settings file comes near; false when it
+// cannot be opened.
+bool ReadSmallFile(Env& env, std::string_view path, std::string* bytes) {
+  int error = 0;
+  std::unique_ptr<File> file = env.Open(path, OpenMode::kRead, &error);
+  if (!file) return false;
+  constexpr size_t kMaxBytes = 1 << 16;
+  char buf[4096];
+  long n;
+  while (bytes->size() < kMaxBytes && (n = file->Read(buf, sizeof buf)) > 0)
+    bytes->append(buf, static_cast<size_t>(n));
+  file->Close();
+  return true;
 }
 
 // Create the settings file's folder, and any missing parents, for the
@@ -70,26 +93,26 @@ ShortText CheckBoxDigits(uint16_t flags) {
 }
 
 Settings LoadSettings(Env& env, std::string_view path) {
-  TextFile file;
-  if (!file.Open(env, path, OpenMode::kRead)) {
+  std::string bytes;
+  if (!ReadSmallFile(env, path, &bytes)) {
     Settings defaults;
     SaveSettings(env, path, defaults);
     return defaults;
   }
+  SettingsLines lines(std::move(bytes));
   Settings settings;
-  SkipLine(file);
-  settings.logfile = ReadValue(file);
-  settings.output_path = ReadValue(file);
-  settings.today_log = ReadValue(file);
-  ShortText digits = ReadValue(file);
-  settings.utf8_dir = ReadValue(file);
+  lines.Next();  // the section line
+  settings.logfile = ValueOf(lines.Next());
+  settings.output_path = ValueOf(lines.Next());
+  settings.today_log = ValueOf(lines.Next());
+  ShortText digits = ValueOf(lines.Next());
+  settings.utf8_dir = ValueOf(lines.Next());
   settings.check_box = 0;
   for (int p = 1; p <= kFlagCount; ++p) {
     // Any character but "0" sets the flag; a missing position is "0".
     if (p <= digits.size() && digits.At(p) != '0')
       settings.check_box |= static_cast<uint16_t>(1u << (p - 1));
   }
-  file.Close();
   return settings;
 }
 

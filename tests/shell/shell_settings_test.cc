@@ -96,6 +96,26 @@ class SettingsTest : public QObject {
                       "\r\nOutputPath=\r\nTodayLog=\r\n"
                       "CheckBox=1\r\n")
         << QByteArray(255, 'v') << QByteArray() << QByteArray() << 0x01;
+    QTest::newRow("LF line ends, as an editor may save them")
+        << QByteArray(
+               "[ORIKANforWindows]\nLogfile=a.log\nOutputPath=/o/\n"
+               "TodayLog=t.log\nCheckBox=010010\n")
+        << QByteArray("a.log") << QByteArray("/o/") << QByteArray("t.log")
+        << 0x12;
+    QTest::newRow("CR line ends")
+        << QByteArray(
+               "[ORIKANforWindows]\rLogfile=a.log\rOutputPath=/o/\r"
+               "TodayLog=\rCheckBox=1\r")
+        << QByteArray("a.log") << QByteArray("/o/") << QByteArray() << 0x01;
+    QTest::newRow("mixed line ends, empty lines kept apart")
+        << QByteArray(
+               "[ORIKANforWindows]\r\nLogfile=a.log\nOutputPath=\r"
+               "TodayLog=t\r\nCheckBox=11\n")
+        << QByteArray("a.log") << QByteArray() << QByteArray("t") << 0x03;
+    QTest::newRow("Ctrl-Z ends the text")
+        << QByteArray(
+               "[ORIKANforWindows]\r\nLogfile=a.log\r\n\x1aOutputPath=/o/\r\n")
+        << QByteArray("a.log") << QByteArray() << QByteArray() << 0;
     QTest::newRow("long line without =: first 255 bytes")
         << QByteArray("[ORIKANforWindows]\r\n" + QByteArray(400, 'w') +
                       "\r\nOutputPath=o\r\nTodayLog=\r\nCheckBox=\r\n")
