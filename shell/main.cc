@@ -13,6 +13,7 @@
 #include "shell/main_window.h"
 #include "shell/resource_data.h"
 #include "shell/shell_state.h"
+#include "shell/stop_signals.h"
 
 namespace {
 
@@ -58,5 +59,14 @@ int main(int argc, char** argv) {
     const QString file = QFile::decodeName(line.file.c_str());
     QTimer::singleShot(0, &window, [&window, file] { window.OpenLogfile(file); });
   }
-  return app.exec();
+  // SIGTERM or SIGHUP: a run stops as for Ctrl-C and the window then ends
+  // the program; with no run under way the program quits at once.
+  orikan::shell::StopSignals stop_signals;
+  QObject::connect(&stop_signals, &orikan::shell::StopSignals::Arrived, &app,
+                   [&window] {
+                     if (!window.running()) QApplication::exit(0);
+                   });
+  const int status = app.exec();
+  const int signal = orikan::shell::StopSignals::Received();
+  return signal != 0 ? 128 + signal : status;
 }

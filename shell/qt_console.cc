@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "shell/sjis_codec.h"
+#include "shell/stop_signals.h"
 
 namespace orikan::shell {
 
@@ -41,13 +42,20 @@ void QtConsole::RepaintIfChanged(bool now) {
 
 void QtConsole::Pump() {
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  if (StopRequested() && !stop_key_queued_) {
+    stop_key_queued_ = true;
+    PushKey(kKeyCtrlC);
+  }
   RepaintIfChanged(false);
 }
 
+bool QtConsole::StopRequested() const { return StopSignals::Received() != 0; }
+
 bool QtConsole::WaitForInput() {
   RepaintIfChanged(true);
+  if (StopRequested()) return false;
   QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  return true;
+  return !StopRequested();
 }
 
 void QtConsole::Flush() { RepaintIfChanged(true); }

@@ -23,6 +23,9 @@ class QtConsole : public ModelConsole {
   void Close() override;
 
   ConsoleWindow& window() { return *window_; }
+  // SIGTERM or SIGHUP arrived (StopSignals): the run stops as for Ctrl-C
+  // and no wait for a key blocks.
+  bool StopRequested() const override;
 
  protected:
   void Pump() override;
@@ -35,6 +38,7 @@ class QtConsole : public ModelConsole {
   uint64_t painted_version_ = ~uint64_t{0};
   int64_t painted_at_ns_ = 0;
   int bells_rung_ = 0;
+  bool stop_key_queued_ = false;
 };
 
 }  // namespace orikan::shell
