@@ -80,7 +80,7 @@ void Run::CheckUtf8Directory() {
     TextFile probe;
     const std::string probe_name = dir + std::string(kTempName);
     if (env.EntryExists(probe_name)) DeleteFile(probe_name);
-    refused = !probe.Open(env, probe_name, OpenMode::kCreate);
+    refused = !probe.Open(env, probe_name, OpenMode::kCreateTemp);
     if (!refused) {
       probe.Close();
       DeleteFile(probe_name);
@@ -128,7 +128,7 @@ void Run::CopyAsUtf8(const std::string& from, const std::string& to) {
   if (!in) FileAccessStop(from);
   if (env.EntryExists(to)) DeleteFile(to);  // never written through a link
   TextFile out;
-  if (!out.Open(env, to, OpenMode::kCreate)) {
+  if (!out.Open(env, to, OpenMode::kCreateTemp)) {
     in->Close();
     FileAccessStop(to);
   }
