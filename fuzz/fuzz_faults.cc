@@ -14,6 +14,7 @@
 // stays under 100 bytes; temporary files may stay); nothing outside the
 // folder.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,6 +149,11 @@ struct Outcome {
 Outcome RunIn(const std::string& dir, std::string_view log, uint8_t control,
               orikan::Env& env) {
   Put(dir + "van.log", log);
+  // Separator lines carry the log's time to the minute: both runs must see
+  // the same one, whenever they happen.
+  const struct timespec times[2] = {{812930700, 0}, {812930700, 0}};
+  if (::utimensat(AT_FDCWD, (dir + "van.log").c_str(), times, 0) != 0)
+    std::abort();
   if (control & 0x80) {
     for (const auto& [name, content] : kEarlier) Put(dir + name, content);
   }
