@@ -118,24 +118,21 @@ void Run::ForumSection() {
 
   // The file name comes from the session log: it must not be the log itself
   // (or its copy) nor today's log, which the run is reading or writing.
-  // Checked on the first visit; the file then stays open to the pass's end.
-  if (!ResumeKeptFile(forum_file, kept_forum_files[forum.code])) {
-    const ShortText& log =
-        v.long_lines_found ? v.saved_session_log_path : v.session_log_path;
-    if (SameFile(name, log) || SameFile(name, v.session_log_path)) {
-      EndLine();
-      InvalidNameStop(log);
-    }
-    if (v.today_log_enabled && SameFile(name, inputs.today_log)) {
-      EndLine();
-      BeginStopMessage();
-      Print(text::kCannotOpen);
-      PrintLine(inputs.today_log);
-      HitAnyKey(kEndCode);
-    }
-    if (!OpenTextFile(forum_file, name, FileExists(name) ? 'a' : 'w')) {
-      FileAccessStop(name);
-    }
+  const ShortText& log =
+      v.long_lines_found ? v.saved_session_log_path : v.session_log_path;
+  if (SameFile(name, log) || SameFile(name, v.session_log_path)) {
+    EndLine();
+    InvalidNameStop(log);
+  }
+  if (v.today_log_enabled && SameFile(name, inputs.today_log)) {
+    EndLine();
+    BeginStopMessage();
+    Print(text::kCannotOpen);
+    PrintLine(inputs.today_log);
+    HitAnyKey(kEndCode);
+  }
+  if (!OpenTextFile(forum_file, name, FileExists(name) ? 'a' : 'w')) {
+    FileAccessStop(name);
   }
   WriteHeader(forum_file);
 
@@ -171,7 +168,7 @@ void Run::ForumSection() {
   while (!v.section_done) ForumStep();
 
   forum_file.WriteLine("");
-  KeepFile(forum_file, kept_forum_files[forum.code]);
+  forum_file.Close();
 }
 
 void Run::ForumStep() {

@@ -104,8 +104,7 @@ void Run::OltSection() {
       break;
     }
     if (IsPlazaTitle(line)) {
-      if (!ResumeKeptFile(plaza_file, kept_plaza_file) &&
-          !OpenTextFile(plaza_file, plaza_name,
+      if (!OpenTextFile(plaza_file, plaza_name,
                         FileExists(plaza_name) ? 'a' : 'w'))
         FileAccessStop(plaza_name);
       WriteHeader(plaza_file);
@@ -125,7 +124,7 @@ void Run::OltSection() {
         }
         AdvanceAndDispatch(v.section_code);
       } while (!v.section_done && !IsOltTitle());
-      KeepFile(plaza_file, kept_plaza_file);
+      plaza_file.Close();
       if (exhausted) break;
       if (IsOltTitle()) continue;
       if (v.section_code != kOltSection) return;  // no footer

@@ -106,8 +106,6 @@ void Run::WriteOutputLine(TextFile& file, std::string_view line) {
 }
 
 void Run::CloseSectionFiles() {
-  for (KeptFile& kept : kept_forum_files) CloseKeptFile(kept);
-  CloseKeptFile(kept_plaza_file);
   for (TextFile* f : {&main_file, &mail_file, &olt_file}) {
     if (!f->is_open()) continue;
     f->WriteLine("");

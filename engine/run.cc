@@ -83,32 +83,6 @@ bool Run::OpenTextFile(TextFile& file, std::string_view name, OpenMode m) {
   return true;
 }
 
-bool Run::ResumeKeptFile(TextFile& file, KeptFile& kept) {
-  if (!kept.file) return false;
-  file.Adopt(std::move(kept.file), kept.name, OpenMode::kAppend);
-  return true;
-}
-
-void Run::KeepFile(TextFile& file, KeptFile& kept) {
-  // Only a file open for appending is kept: another name for the same file
-  // (two forums may share one) appends at its true end in between, which a
-  // file just created would write over at its own offset. A new file is
-  // closed, and its next visit opens it for appending.
-  if (file.mode() != OpenMode::kAppend) {
-    file.Close();
-    return;
-  }
-  kept.name = file.name();
-  kept.file = file.Release();
-}
-
-void Run::CloseKeptFile(KeptFile& kept) {
-  if (!kept.file) return;
-  std::unique_ptr<File> file = std::move(kept.file);
-  errno = 0;
-  if (!file->Close()) throw MakeIoFailure(kIoWriteError, kPlaceClose, kept.name);
-}
-
 bool Run::FileExists(std::string_view name) { return env.FileExists(name); }
 
 int64_t Run::FileSizeOf(std::string_view name) { return env.FileSize(name); }

@@ -229,22 +229,6 @@ class Run {
   TextFile today_log_file; // today's log
   TextFile forum_file;     // the forum being visited
   TextFile plaza_file;     // oltb.log
-  // Forum files (by SectionCode) and oltb.log stay open from the end of
-  // their first visit to the end of the pass, flushed, so a later visit
-  // neither checks nor opens them again; CloseSectionFiles closes them.
-  struct KeptFile {
-    std::unique_ptr<File> file;  // null: not open
-    ShortText name;              // the name it was opened under
-  };
-  KeptFile kept_forum_files[kTitleEntries];
-  KeptFile kept_plaza_file;
-  // Take up `kept` in `file` for appending; false when it is not open.
-  bool ResumeKeptFile(TextFile& file, KeptFile& kept);
-  // Flush `file` and keep it open in `kept` for the next visit when it was
-  // opened for appending; otherwise close it.
-  void KeepFile(TextFile& file, KeptFile& kept);
-  // Close a kept file; a failure throws IoFailure.
-  void CloseKeptFile(KeptFile& kept);
   TextFile work_in;        // after-pass and pre-pass inputs
   TextFile work_out;       // after-pass and pre-pass outputs
 
