@@ -1,17 +1,25 @@
 #!/bin/sh
-# Whole-run benchmark of orikan-cli against cp, on one machine in one run.
+# Whole-run benchmark of orikan-cli against iconv, cp and the I/O floor, on
+# one machine in one run.
 #
 #   bench/run_bench.sh [BUILD_DIR]        (default: build)
 #
 # Generates a session log of BENCH_SIZE (default 200M) and one of 1M with
-# bench/gen_log, then measures, taking the best of REPEAT (default 3) runs:
+# bench/gen_log, then measures REPEAT (default 5) rounds, each round running
+# every contender once in turn (so a drift of the machine's speed touches
+# them alike), and prints the median and the spread (min-max) of each:
 #   - the whole run: orikan-cli --no-wait --flags 000111 -t today.log, all
 #     three ID listings and a today's log on, console output to a pipe;
-#   - cp of the same file; and the ratio of the two wall times;
-#   - peak memory (/usr/bin/time -v, Debian package "time") for the 1 MB and
-#     the big log;
+#   - iconv -c -f CP932 -t UTF-8 of the same log into a file;
+#   - cp of the same file;
+#   - the I/O floor (bench/io_floor.cc): the bytes the run reads and writes
+#     (its rchar and wchar), read and written with no recognition at all;
 #   - the console's cost: the same run with --ignore-edition-no (flags
-#     010111), which makes no in-place count updates.
+#     010111), which makes no in-place count updates;
+# and the ratios of the whole run to iconv, cp and the floor, median of the
+# round-by-round ratios. Peak memory (/usr/bin/time -v, Debian package
+# "time") for the 1 MB and the big log. Pin it with taskset -c 0,1 to see a
+# two-core machine.
 # Work files go to BENCH_DIR (default: a new directory under /tmp), which is
 # removed at the end unless KEEP=1.
 set -eu
@@ -19,7 +27,7 @@ set -eu
 src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 size=${BENCH_SIZE:-200M}
-repeat=${REPEAT:-3}
+repeat=${REPEAT:-5}
 
 if [ ! -x /usr/bin/time ]; then
   echo "run_bench.sh: /usr/bin/time is missing (apt-get install time)" >&2
@@ -51,10 +59,21 @@ cat "$work/big.log" >/dev/null  # both contenders start from the page cache
 now() { date +%s%N; }
 # seconds with three decimals from a nanosecond difference
 secs() { awk -v n="$1" 'BEGIN { printf "%.3f", n / 1e9 }'; }
-min() { if [ -z "$1" ] || [ "$2" -lt "$1" ]; then echo "$2"; else echo "$1"; fi; }
+# median, min and max of the numbers in file $1, as "median (min-max)";
+# with $2 = s, nanoseconds shown as seconds
+stats() {
+  sort -g "$1" | awk -v unit="${2:-}" '
+    { v[NR] = $1 }
+    END {
+      m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+      if (unit == "s") printf "%7.3f s  (%.3f-%.3f)", m / 1e9, v[1] / 1e9, v[NR] / 1e9
+      else printf "%7.2f    (%.2f-%.2f)", m, v[1], v[NR]
+    }'
+}
 
 # run_orikan LOG FLAGS: one conversion in a fresh directory; sets ns (wall
-# time) and rss (peak resident set, KiB).
+# time), rss (peak resident set, KiB), rchar and wchar (bytes the run read
+# and wrote, from /proc, counted for the shell that waited for it).
 run_orikan() {
   rm -rf "$work/run"
   mkdir "$work/run"
@@ -76,6 +95,28 @@ run_orikan() {
   rm -rf "$work/run"
 }
 
+# the bytes one run reads and writes, as the kernel counts them
+count_io() {
+  rm -rf "$work/run"
+  mkdir "$work/run"
+  cp "$1" "$work/run/van.log"
+  sh -c 'before=$(cat /proc/$$/io)
+    (cd "$1" && "$2" --no-wait --flags 000111 -t today.log van.log >/dev/null)
+    echo "$before"; cat /proc/$$/io' sh "$work/run" "$cli" >"$work/io.txt"
+  rchar=$(awk '/^rchar/ { n++; v[n] = $2 } END { print v[2] - v[1] }' "$work/io.txt")
+  wchar=$(awk '/^wchar/ { n++; v[n] = $2 } END { print v[2] - v[1] }' "$work/io.txt")
+  rm -rf "$work/run"
+}
+
+run_iconv() {
+  rm -f "$work/iconv.txt"
+  sync
+  start=$(now)
+  iconv -c -f CP932 -t UTF-8 "$1" >"$work/iconv.txt"
+  ns=$(($(now) - start))
+  rm -f "$work/iconv.txt"
+}
+
 run_cp() {
   rm -f "$work/copy.log"
   sync
@@ -85,16 +126,39 @@ run_cp() {
   rm -f "$work/copy.log"
 }
 
-best_run= best_cp= best_quiet= rss_big=0
+run_floor() {
+  sync
+  start=$(now)
+  "$floor" "$1" "$rchar" "$wchar" "$work/floor.out" >/dev/null
+  ns=$(($(now) - start))
+}
+
+floor=$work/io_floor
+${CXX:-c++} -std=c++20 -O2 -o "$floor" "$src/bench/io_floor.cc"
+count_io "$work/big.log"
+
+: >"$work/t.run"; : >"$work/t.iconv"; : >"$work/t.cp"; : >"$work/t.floor"
+: >"$work/t.quiet"; : >"$work/r.iconv"; : >"$work/r.cp"; : >"$work/r.floor"
+: >"$work/r.quiet"
+rss_big=0
 i=0
 while [ $i -lt "$repeat" ]; do
   run_orikan "$work/big.log" 000111
-  best_run=$(min "$best_run" $ns)
+  t_run=$ns
+  echo "$ns" >>"$work/t.run"
   [ "$rss" -gt "$rss_big" ] && rss_big=$rss
+  run_iconv "$work/big.log"
+  echo "$ns" >>"$work/t.iconv"
+  awk -v a="$t_run" -v b="$ns" 'BEGIN { print a / b }' >>"$work/r.iconv"
   run_cp "$work/big.log"
-  best_cp=$(min "$best_cp" $ns)
+  echo "$ns" >>"$work/t.cp"
+  awk -v a="$t_run" -v b="$ns" 'BEGIN { print a / b }' >>"$work/r.cp"
+  run_floor "$work/big.log"
+  echo "$ns" >>"$work/t.floor"
+  awk -v a="$t_run" -v b="$ns" 'BEGIN { print a / b }' >>"$work/r.floor"
   run_orikan "$work/big.log" 010111
-  best_quiet=$(min "$best_quiet" $ns)
+  echo "$ns" >>"$work/t.quiet"
+  awk -v a="$t_run" -v b="$ns" 'BEGIN { print (a - b) * 100 / b }' >>"$work/r.quiet"
   i=$((i + 1))
 done
 run_orikan "$work/small.log" 000111
@@ -103,14 +167,17 @@ rss_small=$rss
 lines=$(tr -cd '\r' <"$work/big.log" | wc -c)
 bytes=$(wc -c <"$work/big.log")
 echo
-echo "log: $bytes bytes, $lines lines (best of $repeat runs)"
-printf 'whole run (--flags 000111 -t today.log)  %8s s\n' "$(secs "$best_run")"
-printf 'cp of the same file                      %8s s\n' "$(secs "$best_cp")"
-awk -v a="$best_run" -v b="$best_cp" \
-  'BEGIN { printf "ratio run / cp                           %8.1f x   (target <= 3)\n", a / b }'
+echo "log: $bytes bytes, $lines lines; $repeat alternating rounds, median (min-max)"
+echo "the run reads $rchar bytes and writes $wchar bytes"
+echo "whole run (--flags 000111 -t today.log)  $(stats "$work/t.run" s)"
+echo "iconv -c -f CP932 -t UTF-8              $(stats "$work/t.iconv" s)"
+echo "cp of the same file                      $(stats "$work/t.cp" s)"
+echo "I/O floor (same reads and writes)        $(stats "$work/t.floor" s)"
+echo "run with --ignore-edition-no             $(stats "$work/t.quiet" s)"
+echo "ratio run / iconv                        $(stats "$work/r.iconv") x   (target <= 1)"
+echo "ratio run / cp                           $(stats "$work/r.cp") x"
+echo "ratio run / floor                        $(stats "$work/r.floor") x"
+echo "console cost                             $(stats "$work/r.quiet") %   (target <= 5)"
 printf 'peak RSS, 1 MB log                       %8s KiB\n' "$rss_small"
 printf 'peak RSS, %s log                     %8s KiB (target <= 16384, same for both)\n' \
   "$size" "$rss_big"
-printf 'run with --ignore-edition-no             %8s s\n' "$(secs "$best_quiet")"
-awk -v a="$best_run" -v b="$best_quiet" \
-  'BEGIN { printf "console cost                             %8.1f %%   (target <= 5)\n", (a - b) * 100 / b }'

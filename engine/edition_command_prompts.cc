@@ -149,13 +149,35 @@ bool Matches(std::string_view line, const PromptRow& row) {
   return false;
 }
 
+// One table's rows that can match a line, found before any text is
+// compared: only rows whose text begins with the line's first two bytes
+// (every row's text has two bytes and must begin the line) are tried, in
+// the table's order, so the last match still wins.
 template <size_t N>
-void ApplyRows(std::string_view line, const PromptRow (&rows)[N],
-               int64_t& skip_count) {
-  for (const PromptRow& row : rows) {
-    if (Matches(line, row)) skip_count = row.skip;
+class RowTable {
+ public:
+  constexpr explicit RowTable(const PromptRow (&rows)[N]) : rows_(rows) {
+    prefixes_.Add(rows);
   }
-}
+  void Apply(std::string_view line, int64_t& skip_count) const {
+    if (!prefixes_.MayMatch(line)) return;
+    for (const PromptRow& row : rows_) {
+      if (row.text[0] == line[0] && row.text[1] == line[1] &&
+          Matches(line, row)) {
+        skip_count = row.skip;
+      }
+    }
+  }
+
+ private:
+  const PromptRow (&rows_)[N];
+  RowPrefixes prefixes_;
+};
+
+constexpr RowTable kPromptTable(kPromptRows);
+constexpr RowTable kNoticeTable(kNoticeRows);
+constexpr RowTable kLogoffTable(kLogoffRows);
+constexpr RowTable kMoreTable(kMoreRows);
 
 bool IsHelpRequest(std::string_view line) {
   return IsCommandAnswer(line, 'H') || Is(line, text::kIdHelpUpper) ||
@@ -231,10 +253,10 @@ void Run::HandleCommandPrompts(TextFile& file) {
   }
 
   if (kRowPrefixes.MayMatch(line)) {
-    if (v.skip_count < 1) ApplyRows(line, kPromptRows, v.skip_count);
-    if (v.skip_count < 1) ApplyRows(line, kNoticeRows, v.skip_count);
-    ApplyRows(line, kLogoffRows, v.skip_count);
-    if (v.skip_count < 1) ApplyRows(line, kMoreRows, v.skip_count);
+    if (v.skip_count < 1) kPromptTable.Apply(line, v.skip_count);
+    if (v.skip_count < 1) kNoticeTable.Apply(line, v.skip_count);
+    kLogoffTable.Apply(line, v.skip_count);
+    if (v.skip_count < 1) kMoreTable.Apply(line, v.skip_count);
   }
 
   if (v.skip_count < 1 && line.size() == 7) {

@@ -65,10 +65,25 @@ void RemoveControlByte(ShortText& line, uint8_t b) {
 namespace {
 // Whether the line holds any byte that one of the cleaning steps acts on;
 // one pass instead of three searches for the usual clean line.
+// Eight bytes at a time: a word with no byte below 0x20 (the usual case,
+// since Shift-JIS bytes and ASCII text are all above it) is passed whole.
 bool HasDebris(const ShortText& line) {
   constexpr uint32_t kDebris = (1u << kBackspace) | (1u << kBell) | (1u << kDc1);
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
   const auto* p = reinterpret_cast<const uint8_t*>(line.data());
-  for (int i = 0; i < line.size(); ++i)
+  const int size = line.size();
+  int i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    // Some byte below 0x20 makes its high bit set here (with no false
+    // negatives; a false positive only sends the word to the byte loop).
+    if (((word - 0x20 * kOnes) & ~word & kHigh) == 0) continue;
+    for (int k = i; k < i + 8; ++k)
+      if (p[k] < 32 && ((kDebris >> p[k]) & 1u)) return true;
+  }
+  for (; i < size; ++i)
     if (p[i] < 32 && ((kDebris >> p[i]) & 1u)) return true;
   return false;
 }

@@ -79,7 +79,12 @@ bool TextFile::Fill() {
   pos_ = 0;
   end_ = static_cast<size_t>(n);
   if (n == 0) eof_ = true;
-  return n > 0;
+  // Nothing at or after a 0x1A is ever read.
+  if (const void* z = std::memchr(buf_.data(), kCtrlZ, end_)) {
+    end_ = static_cast<size_t>(static_cast<const char*>(z) - buf_.data());
+    eof_ = true;
+  }
+  return end_ > 0;
 }
 
 void TextFile::ConsumeLineEnd() {
@@ -98,12 +103,11 @@ int TextFile::ReadPiece(char* out, int max) {
     size_t avail = end_ - pos_;
     size_t want = static_cast<size_t>(max - got);
     if (avail > want) avail = want;
-    // The piece stops before the first line end or Ctrl-Z.
+    // The piece stops before the first line end (the buffer already ends
+    // before a Ctrl-Z).
     size_t n = avail;
     if (const void* cr = std::memchr(start, line_end_, n))
       n = static_cast<size_t>(static_cast<const char*>(cr) - start);
-    if (const void* z = std::memchr(start, kCtrlZ, n))
-      n = static_cast<size_t>(static_cast<const char*>(z) - start);
     std::memcpy(out + got, start, n);
     got += static_cast<int>(n);
     pos_ += n;
@@ -113,6 +117,28 @@ int TextFile::ReadPiece(char* out, int max) {
 }
 
 void TextFile::ReadLine(ShortText& line) {
+  // The usual line ends, with its line end, inside the buffer: one search.
+  if (pos_ < end_) {
+    const char* start = buf_.data() + pos_;
+    const size_t avail = end_ - pos_;
+    const void* found = std::memchr(start, line_end_, avail);
+    if (found != nullptr) {
+      const size_t n = static_cast<size_t>(static_cast<const char*>(found) - start);
+      // A CR as the buffer's last byte may have its LF in the next fill.
+      if (line_end_ == kLf || n + 1 < avail) {
+        const size_t kept = n < ShortText::kMax ? n : ShortText::kMax;
+        std::memcpy(line.mutable_data(), start, kept);
+        line.set_size(static_cast<int>(kept));
+        pos_ += n + 1;
+        if (line_end_ == kCr && buf_[pos_] == kLf) ++pos_;
+        return;
+      }
+    }
+  }
+  ReadLineSlowly(line);
+}
+
+void TextFile::ReadLineSlowly(ShortText& line) {
   int n = ReadPiece(line.mutable_data(), ShortText::kMax);
   line.set_size(n);
   char skip[256];

@@ -64,10 +64,7 @@ class TextFile {
 
   // --- reading ---
   // No byte is left, or the next byte is 0x1A.
-  bool AtEnd() {
-    if (pos_ >= end_ && !Fill()) return true;
-    return buf_[pos_] == 0x1A;
-  }
+  bool AtEnd() { return pos_ >= end_ && !Fill(); }
   // The next byte is a line end (CR) or the input is at its end.
   bool AtLineEnd() { return AtEnd() || buf_[pos_] == line_end_; }
   // Consume a CR and an LF right after it (with LF line ends: the LF);
@@ -96,7 +93,11 @@ class TextFile {
   void CloseQuietly();
 
  private:
-  bool Fill();  // refill the read buffer; false at the physical end
+  // Refill the read buffer; false at the physical end or at a 0x1A. The
+  // bytes buffered stop before the first 0x1A, so a line's end is found
+  // with one search for its line end.
+  bool Fill();
+  void ReadLineSlowly(ShortText& line);  // ReadLine across buffer fills
 
   // The failure of an operation on this file, with errno as it stands now
   // (for a file that did not open, the errno of the open).
@@ -110,7 +111,7 @@ class TextFile {
   std::vector<char> buf_;
   size_t pos_ = 0;  // reading: next byte; writing: bytes buffered
   size_t end_ = 0;  // reading: bytes in the buffer
-  bool eof_ = false;
+  bool eof_ = false;  // nothing more is read: the physical end or a 0x1A
   char line_end_ = 0x0D;
 };
 
