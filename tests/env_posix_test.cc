@@ -252,6 +252,59 @@ TEST_F(EnvPosixTest, RenameReplacesAWritableTargetInOneStep) {
   EXPECT_EQ(Get("from"), "<absent>");
 }
 
+TEST_F(EnvPosixTest, CanRenameOnlyOntoWhatARenameWouldReplace) {
+  Put("log", "x");
+  Put("writable", "old");
+  Put("readonly", "old", 0444);
+  ASSERT_EQ(::mkdir(P("dir").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink(P("readonly").c_str(), P("link").c_str()), 0);
+  const struct {
+    const char* to;
+    bool can;
+  } cases[] = {
+      {"absent", true},     {"writable", true}, {"readonly", false},
+      {"dir", false},       {"link", true},  // the link itself is replaced
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(env_.CanRename(P("log"), P(c.to)), c.can) << c.to;
+}
+
+TEST_F(EnvPosixTest, DirectoryLockIsOneRunsAtATime) {
+  std::unique_ptr<DirLock> first, second;
+  ASSERT_EQ(env_.LockDirectory(dir_, &first), LockResult::kHeld);
+  // Another name for the same folder is the same lock.
+  EXPECT_EQ(env_.LockDirectory(dir_ + "./", &second), LockResult::kBusy);
+  first.reset();
+  EXPECT_EQ(env_.LockDirectory(dir_, &second), LockResult::kHeld);
+  std::unique_ptr<DirLock> none;
+  EXPECT_EQ(env_.LockDirectory(P("missing/"), &none), LockResult::kUnavailable);
+  EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(EnvPosixTest, SyncOfMissingFilesAndDevicesIsNothingToDo) {
+  Put("file", "bytes");
+  int error = 0;
+  EXPECT_TRUE(env_.Sync(P("file"), &error));
+  EXPECT_TRUE(env_.Sync(dir_, &error));
+  EXPECT_TRUE(env_.Sync(P("missing"), &error));
+  EXPECT_TRUE(env_.Sync("/dev/null", &error));
+}
+
+TEST_F(EnvPosixTest, TemporaryFilesAreNeverOpenedThroughALink) {
+  Put("outside", "keep");
+  ASSERT_EQ(::symlink(P("outside").c_str(), P("temp").c_str()), 0);
+  int error = 0;
+  std::unique_ptr<File> f = env_.Open(P("temp"), OpenMode::kCreateTemp, &error);
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(f->Write("new", 3));
+  ASSERT_TRUE(f->Close());
+  EXPECT_EQ(Get("outside"), "keep");
+  EXPECT_EQ(Get("temp"), "new");
+  struct stat st;
+  ASSERT_EQ(::lstat(P("temp").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
 TEST_F(EnvPosixTest, RenameFailures) {
   Put("from", "new");
   Put("readonly", "old", 0444);
