@@ -129,7 +129,7 @@ void Run::ForumSection() {
     BeginStopMessage();
     Print(text::kCannotOpen);
     PrintLine(inputs.today_log);
-    HitAnyKey(kEndCode);
+    Stop(RunStop::kStopped);
   }
   if (!OpenTextFile(forum_file, name, FileExists(name) ? 'a' : 'w')) {
     FileAccessStop(name);

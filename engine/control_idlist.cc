@@ -89,7 +89,7 @@ void StartIdListing(Run& run, std::string_view label,
     run.Print(text::kIdListingNotFound);
     run.Print(text::kIdListingAbort);
     run.EndLine();
-    run.HitAnyKey(kEndCode);
+    run.Stop(RunStop::kStopped);
   }
   if (!run.OpenTextFile(run.work_in, backup_name, 'r'))
     run.FileAccessStop(backup_name);

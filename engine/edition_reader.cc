@@ -149,9 +149,7 @@ void Run::StopByKey() {
   CloseSectionFiles();
   RemoveSmallFiles();
   if (v.long_lines_found) DeleteFile(v.session_log_path);
-  pending_stop_kind_ = RunStop::kUserAbort;
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kUserAbort);  // not reached: HitAnyKey throws
+  Stop(RunStop::kUserAbort);
 }
 
 }  // namespace orikan

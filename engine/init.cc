@@ -171,8 +171,7 @@ void Run::InvalidPathStop(std::string_view directory) {
   BeginStopMessage();
   Print(text::kInvalidPath);
   PrintLine(directory);
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kStopped);
+  Stop(RunStop::kStopped);
 }
 
 void Run::InvalidNameStop(std::string_view path) {
@@ -180,8 +179,7 @@ void Run::InvalidNameStop(std::string_view path) {
   Print("[");
   Print(path);
   PrintLine(text::kInvalidNameTail);
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kStopped);
+  Stop(RunStop::kStopped);
 }
 
 void Run::PrepareRun() {
@@ -233,7 +231,7 @@ void Run::PrepareRun() {
     BeginStopMessage();
     Print(text::kDirectoryBusy);
     PrintLine(directory.empty() ? std::string_view("./") : directory);
-    HitAnyKey(kEndCode);
+    Stop(RunStop::kStopped);
   }
 
   if (!v.output_directory.empty()) {
@@ -259,7 +257,7 @@ void Run::PrepareRun() {
       BeginStopMessage();
       Print(text::kCannotOpen);
       PrintLine(today);
-      HitAnyKey(kEndCode);
+      Stop(RunStop::kStopped);
     }
   }
 }
@@ -306,7 +304,7 @@ void Run::CheckRunFiles() {
       }
     }
   }
-  if (failed) HitAnyKey(kEndCode);
+  if (failed) Stop(RunStop::kStopped);
 
   // The backup rename ends a completed run; a name it could not take is
   // found now, before any output file is written.
@@ -330,7 +328,7 @@ void Run::CheckDiskSpace() {
     BeginStopMessage();
     Print(text::kDiskFull);
     PrintLine(text::kAbortLine);
-    HitAnyKey(kEndCode);
+    Stop(RunStop::kStopped);
   }
 }
 
@@ -349,8 +347,7 @@ void Run::FileAccessStop(std::string_view name) {
   Print(name);
   Print(text::kAccessFail);
   PrintLine(text::kAbortLine);
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kStopped);
+  Stop(RunStop::kStopped);
 }
 
 }  // namespace orikan

@@ -162,8 +162,7 @@ void Run::AbortLongLineCheck(std::string_view message, std::string_view tail) {
   Print(message);
   PrintLine(tail);
   PrintLine(text::kAbortLine);
-  HitAnyKey(kEndCode);
-  throw RunStop{RunStop::kStopped, 0, {}};  // not reached: HitAnyKey throws
+  Stop(RunStop::kStopped);
 }
 
 }  // namespace orikan

@@ -19,14 +19,20 @@ Run::~Run() { FlushAllQuietly(); }
 
 int Run::PollKey() { return console.PollKey(); }
 
-void Run::HitAnyKey(int code) {
+void Run::WaitForKey() {
   keeping_stop_message_ = false;  // the message ends where the wait begins
   PrintLine(text::kHitAnyKey);
-  if (code != kContinueCode) FlushAllQuietly();  // nothing lost while waiting
   console.Flush();
   console.WaitKey();
-  if (code == kContinueCode) return;
-  RunStop stop(pending_stop_kind_);
+}
+
+void Run::Stop(RunStop::Kind kind) {
+  keeping_stop_message_ = false;
+  PrintLine(text::kHitAnyKey);
+  FlushAllQuietly();  // nothing lost while waiting
+  console.Flush();
+  console.WaitKey();
+  RunStop stop(kind);
   stop.message = std::move(stop_message_);
   throw stop;
 }
@@ -203,7 +209,7 @@ void Run::RunSteps() {
   CheckStopRequest();
   if (!inputs.keep_log) BackupSessionLog();
   MakeUtf8Copies();
-  HitAnyKey(kContinueCode);
+  WaitForKey();
 }
 
 void Run::StopAfterPass() {
@@ -219,9 +225,7 @@ void Run::StopAfterPass() {
     int ignored = 0;
     env.Delete(edited, &ignored);
   }
-  pending_stop_kind_ = RunStop::kUserAbort;
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kUserAbort);  // not reached: HitAnyKey throws
+  Stop(RunStop::kUserAbort);
 }
 
 }  // namespace orikan

@@ -27,8 +27,8 @@
 
 namespace orikan {
 
-// How a run ended early. Thrown by HitAnyKey (code other than 55) and by the
-// run-time I/O error report; caught only by the front end.
+// How a run ended early. Thrown by Run::Stop and by the run-time I/O error
+// report; caught only by the front end.
 struct RunStop {
   enum Kind { kStopped, kUserAbort, kIoError };
   explicit RunStop(Kind k, int code = 0, std::string text = {})
@@ -42,10 +42,6 @@ struct RunStop {
   // (Shift-JIS, control bytes left out); empty when nothing was said.
   std::string message;
 };
-
-// The HitAnyKey code that returns instead of ending the program.
-inline constexpr int kContinueCode = 55;
-inline constexpr int kEndCode = 1;
 
 class Run {
  public:
@@ -63,9 +59,11 @@ class Run {
 
   // ----- console (1.2, 2.2) -----
   int PollKey();
-  // Prints "--- Hit any key ---" and waits; returns only for code 55,
-  // otherwise flushes and closes every file and throws RunStop.
-  void HitAnyKey(int code);
+  // Prints "--- Hit any key ---", flushes every file, waits for a key and
+  // ends the run: throws RunStop of `kind` with the stop's message.
+  [[noreturn]] void Stop(RunStop::Kind kind);
+  // Prints "--- Hit any key ---" and waits for a key; the run goes on.
+  void WaitForKey();
   void Print(std::string_view text);      // write without a line end
   void PrintLine(std::string_view text);  // text and a line end
   void EndLine();                         // CR LF
@@ -252,8 +250,6 @@ class Run {
   void FlushAllQuietly();
   [[noreturn]] void IoErrorReport(const IoFailure& failure);
   void RunSteps();
-  // The kind of stop the next HitAnyKey with an end code reports.
-  RunStop::Kind pending_stop_kind_ = RunStop::kStopped;
   // The line counter as last written, for stepping it on.
   ShownCount line_counter_shown_;
   // The output directory's one-run lock, held to the end of the run.

@@ -278,9 +278,7 @@ void Run::StopPrePassByKey(TextFile& input, TextFile* copy) {
     copy->Close();
     DeleteFile(v.temp_log_path);
   }
-  pending_stop_kind_ = RunStop::kUserAbort;
-  HitAnyKey(kEndCode);
-  throw RunStop{RunStop::kUserAbort, 0, {}};  // not reached: HitAnyKey throws
+  Stop(RunStop::kUserAbort);
 }
 
 }  // namespace orikan
