@@ -9,6 +9,7 @@
 
 #include "engine/prompts.h"
 #include "engine/run.h"
+#include "engine/sigscan.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
 #include "engine/texts_sections.h"
@@ -25,17 +26,7 @@ constexpr int kCounterColumn = 24;
 // Whether the text ends in the first byte of a double-byte character whose
 // second byte was cut off.
 bool EndsInLoneLeadByte(const ShortText& t) {
-  int i = 1;
-  while (i <= t.size()) {
-    if (!IsLeadByte(t.At(i))) {
-      ++i;
-    } else if (i == t.size()) {
-      return true;
-    } else {
-      i += 2;
-    }
-  }
-  return false;
+  return t.size() > 0 && sjis::LeadByteAt(t, t.size() - 1);
 }
 
 bool IsForumMenuTitle(std::string_view line) {
@@ -83,16 +74,12 @@ bool RefreshSubForumMenus(Run& run) {
 }  // namespace
 
 ShortText ForumShortName(std::string_view title, bool* framed) {
-  ShortText name = title;
-  const bool has_frame = Contains(name, text::kBoxOpen);
-  if (has_frame) name.Delete(1, static_cast<int>(text::kBoxOpen.size()));
-  if (int p = Find(name, text::kBoxCloseStar)) {
-    name.Delete(p, static_cast<int>(text::kBoxCloseStar.size()));
-  }
+  ShortText name = DisplayTitle(title);
   const int space = FindByte(name, ' ');
   name.Truncate(space);  // up to and with the first space; none: empty
   name.Truncate(kShortNameMax);
-  if (framed != nullptr) *framed = has_frame;
+  // As DisplayTitle reads it: within the title's first 255 bytes.
+  if (framed != nullptr) *framed = Contains(ShortText(title), text::kBoxOpen);
   return name;
 }
 

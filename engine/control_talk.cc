@@ -27,16 +27,8 @@ bool IsAsciiDigitAt(const ShortText& t, int pos) { return IsDigit(t.At(pos)); }
 // Length of the front piece cut off a line being wrapped: 79 bytes when
 // byte 79 is the second byte of a double-byte character, otherwise 78.
 int WrapPieceLength(const ShortText& t) {
-  int i = 1;
-  while (i < kWrapLimit) {
-    if (IsLeadByte(t.At(i))) {
-      if (i + 1 == kWrapLimit) return kWrapLimit;
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  return kWrapLimit - 1;
+  // Byte kWrapLimit - 1 (1-based) is at 0-based index kWrapLimit - 2.
+  return sjis::LeadByteAt(t, kWrapLimit - 2) ? kWrapLimit : kWrapLimit - 1;
 }
 
 }  // namespace

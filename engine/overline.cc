@@ -15,17 +15,6 @@ namespace {
 constexpr int kWrapWidth = 80;
 constexpr int kJoinBytes = 81;
 
-// Whether byte `pos` (1-based) of `text` is the first byte of a double-byte
-// character, walking from byte 1: a lead-range byte right after a lead byte
-// is that character's second byte.
-bool IsLeadByteAt(const ShortText& text, int pos) {
-  if (text.size() < pos) return false;
-  bool lead = false;
-  for (int i = 1; i <= pos; ++i) {
-    lead = IsLeadByte(text.At(i)) ? !lead : false;
-  }
-  return lead;
-}
 
 }  // namespace
 
@@ -150,7 +139,9 @@ ShortText Run::JoinAndWrap(const ShortText& pending, const ShortText& piece) {
 
 void Run::WrapOut(ShortText& text) {
   while (text.size() > kWrapWidth) {
-    const int n = IsLeadByteAt(text, kWrapWidth) ? kWrapWidth - 1 : kWrapWidth;
+    // Byte kWrapWidth (1-based) starting a character: the piece ends before.
+    const int n =
+        sjis::LeadByteAt(text, kWrapWidth - 1) ? kWrapWidth - 1 : kWrapWidth;
     work_out.WriteLine(text.Sub(1, n));
     text.Delete(1, n);
   }
