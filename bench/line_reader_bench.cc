@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "bench/bench_log.h"
-#include "engine/line_cleaning.h"
+#include "engine/edition_reader.h"
 #include "engine/run.h"
 #include "engine/text_file.h"
 #include "platform/env.h"

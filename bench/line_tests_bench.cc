@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_log.h"
-#include "engine/prompts.h"
+#include "engine/edition_prompts.h"
 #include "engine/run.h"
 #include "engine/titles.h"
 #include "platform/env.h"

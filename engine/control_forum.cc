@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/prompts.h"
+#include "engine/edition_prompts.h"
 #include "engine/run.h"
 #include "engine/sigscan.h"
 #include "engine/stdlib.h"

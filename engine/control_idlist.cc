@@ -1,7 +1,7 @@
 // The two ID listings that run after the main pass: user IDs with names
 // from board article headers and from OLT user lists, read from the
 // session log's backup and appended plainly to id.lst.
-#include "engine/id_lines.h"
+#include "engine/control_idlist.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_sections.h"

@@ -1,7 +1,7 @@
 // The mail editor: copies the mail the user read into mail.log verbatim,
 // drops the host's menus, lists, prompts and composed mail, and lists the
 // sender and recipient IDs in id.lst when asked to.
-#include "engine/mail_lines.h"
+#include "engine/control_mail.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_sections.h"

@@ -1,7 +1,7 @@
 // The OLT section: copies every talk raw into olttmp.$$$ between marker
 // lines of its own and the OLT plaza into oltb.log; and the OLT file
 // edition, which turns olttmp.$$$ into olt.log after the main pass.
-#include "engine/prompts.h"
+#include "engine/edition_prompts.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/talk_formatter.h"

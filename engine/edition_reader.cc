@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/counter.h"
-#include "engine/line_cleaning.h"
+#include "engine/edition_reader.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"

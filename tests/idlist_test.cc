@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/id_lines.h"
+#include "engine/control_idlist.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 

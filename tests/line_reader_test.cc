@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counter.h"
-#include "engine/line_cleaning.h"
+#include "engine/edition_reader.h"
 #include "engine/run.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
