@@ -105,7 +105,7 @@ void Run::ReadLines(int64_t n) {
 
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;
-  ShowCount(console, v.line_counter, line_counter_shown_, v.line_counter_width);
+  line_counter_field_.Show(console, v.line_counter);
 }
 
 ShortText Run::ProgressText() {
@@ -119,13 +119,13 @@ ShortText Run::ProgressText() {
 void Run::StartProgressCount() {
   ShortText t = ProgressText();
   Print(t);
-  v.line_counter_width = FormatNumber(v.line_counter, 5).size();
-  MoveBack(t.size() - v.line_counter_width);
+  line_counter_field_.width = FormatNumber(v.line_counter, 5).size();
+  MoveBack(t.size() - line_counter_field_.width);
 }
 
 void Run::PlaceAfterCounterAt24() {
-  v.line_counter_width = FormatNumber(v.line_counter, 5).size();
-  console.SetCursor(24 + v.line_counter_width, console.Row());
+  line_counter_field_.width = FormatNumber(v.line_counter, 5).size();
+  console.SetCursor(24 + line_counter_field_.width, console.Row());
 }
 
 void Run::NextTabStop() {

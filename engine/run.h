@@ -197,15 +197,6 @@ class Run {
 
   // ----- long-line check (5.1) -----
   void CheckLongLines();
-  enum class PieceKind { kLineEnd, kLastPiece, kMorePieces };
-  PieceKind ReadPiece();
-  void CopyStep();
-  ShortText JoinAndWrap(const ShortText& pending, const ShortText& piece);
-  void WrapOut(ShortText& text);
-  bool HasRoomForCopy();
-  // Prints `message` and `tail` on a new line, the abort line, and stops.
-  [[noreturn]] void AbortLongLineCheck(std::string_view message,
-                                       std::string_view tail = {});
 
   // ----- SIG scan (5.2) -----
   bool ScanSigs();
@@ -239,7 +230,6 @@ class Run {
     bool boxed_forum = false;
     int code = 0;  // the visited forum's SectionCode
   } forum;
-  ShownCount check_line_shown;  // the long-line check's count as written
   struct SubForumMenuCache {
     bool loaded = false;
     int64_t mtime_ns = 0, size = -1;
@@ -251,7 +241,7 @@ class Run {
   [[noreturn]] void IoErrorReport(const IoFailure& failure);
   void RunSteps();
   // The line counter as last written, for stepping it on.
-  ShownCount line_counter_shown_;
+  CounterField line_counter_field_;
   // The output directory's one-run lock, held to the end of the run.
   std::unique_ptr<DirLock> directory_lock_;
   // Every file opened for writing, in the order first opened.

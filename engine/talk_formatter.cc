@@ -41,7 +41,7 @@ void TalkFormatter::CountedRead() {
   if (console_ == nullptr) return;
   // Moves back over the count as last written, so a count that outgrew its
   // field is still overwritten whole.
-  ShowCount(*console_, edited_line_count_, count_shown_, count_width_);
+  count_field_.Show(*console_, edited_line_count_);
 }
 
 void TalkFormatter::DirectRead() {
