@@ -71,6 +71,14 @@ bool RefreshSubForumMenus(Run& run) {
   return true;
 }
 
+void SkipToCommandPrompt(Run& run) {
+  // The line the skip starts on is not tested: it is a menu title.
+  do {
+    run.ReadLines(1);
+  } while (!run.v.end_of_input &&
+           !BeginsWith(run.v.current_line, text::kCommandPromptStem));
+}
+
 }  // namespace
 
 ShortText ForumShortName(std::string_view title, bool* framed) {
@@ -181,7 +189,7 @@ void Run::ForumStep() {
   }
 
   if (IsForumMenuTitle(line)) {
-    SkipToCommandPrompt();
+    SkipToCommandPrompt(*this);
     if (v.end_of_input) v.section_done = true;
     return;
   }
@@ -189,7 +197,7 @@ void Run::ForumStep() {
   if (v.has_sub_forum_menu_list) CheckSubForumMenus();
 
   if (Is(line, text::kForumLibrary) || Is(line, text::kForumSelectFile)) {
-    SkipToCommandPrompt();
+    SkipToCommandPrompt(*this);
     if (v.end_of_input) v.section_done = true;
     return;
   }
@@ -228,20 +236,12 @@ void Run::ForumStep() {
   EndStep(forum_file, forum.code);
 }
 
-void Run::SkipToCommandPrompt() {
-  // The line the skip starts on is not tested: it is a menu title.
-  do {
-    ReadLines(1);
-  } while (!v.end_of_input &&
-           !BeginsWith(v.current_line, text::kCommandPromptStem));
-}
-
 void Run::CheckSubForumMenus() {
   if (!RefreshSubForumMenus(*this)) return;
   // Each entry is compared with the line as it is by then: a skip moves the
   // comparison on to the prompt it reached.
   for (const ShortText& entry : sub_forum_menus.entries) {
-    if (Is(v.current_line, entry)) SkipToCommandPrompt();
+    if (Is(v.current_line, entry)) SkipToCommandPrompt(*this);
   }
 }
 

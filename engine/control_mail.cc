@@ -75,6 +75,19 @@ bool ContinuesMailList(std::string_view line) {
          Is(line, text::kMailListPromptLowerH);
 }
 
+// Reads past the mail list and its continuing prompts, then dispatches;
+// true when the mail section ends there.
+bool SkipMailList(Run& run) {
+  for (;;) {
+    run.ReadLines(1);
+    if (run.v.end_of_input) break;
+    if (!BeginsWith(run.v.current_line, text::kMailListPromptStem)) continue;
+    if (!ContinuesMailList(run.v.current_line)) break;
+  }
+  run.DispatchLine();
+  return run.v.section_code != 1 || run.v.end_of_input;
+}
+
 }  // namespace
 
 bool IsMailHeadingLine(std::string_view line) {
@@ -132,17 +145,6 @@ void Run::PrintMailConsoleLine() {
   StartProgressCount();
 }
 
-bool Run::SkipMailList() {
-  for (;;) {
-    ReadLines(1);
-    if (v.end_of_input) break;
-    if (!BeginsWith(v.current_line, text::kMailListPromptStem)) continue;
-    if (!ContinuesMailList(v.current_line)) break;
-  }
-  DispatchLine();
-  return v.section_code != 1 || v.end_of_input;
-}
-
 void Run::MailSection() {
   const ShortText& line = v.current_line;
   v.skip_count = 0;
@@ -170,7 +172,7 @@ void Run::MailSection() {
     // Lists of received or sent mail are never written.
     if (BeginsWith(line, text::kMailListReceived) ||
         BeginsWith(line, text::kMailListSent)) {
-      if (SkipMailList()) return;
+      if (SkipMailList(*this)) return;
     }
 
     // The prompts, notices and help texts every section shares.

@@ -34,6 +34,16 @@ bool IsOldExtension(std::string_view three) {
   return true;
 }
 
+// Whether `path` is one of the run's own files in the output directory.
+bool IsRunOwnFile(Run& run, std::string_view path) {
+  for (const char* own : kOwnNames) {
+    ShortText full = run.v.output_directory;
+    full += own;
+    if (run.SameFile(path, full)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ----- output files -----
@@ -57,10 +67,6 @@ bool Run::BackupNameFor(std::string_view path, ShortText* backup) {
   if (result.size() > ShortText::kMax) return false;
   *backup = result;
   return true;
-}
-
-bool Run::MakeBackupName(std::string_view path) {
-  return BackupNameFor(path, &v.backup_log_path);
 }
 
 void Run::WriteHeader(TextFile& file) {
@@ -158,15 +164,6 @@ void Run::BackupSessionLog() {
 
 // ----- run setup -----
 
-bool Run::IsRunOwnFile(std::string_view path) {
-  for (const char* own : kOwnNames) {
-    ShortText full = v.output_directory;
-    full += own;
-    if (SameFile(path, full)) return true;
-  }
-  return false;
-}
-
 void Run::InvalidPathStop(std::string_view directory) {
   BeginStopMessage();
   Print(text::kInvalidPath);
@@ -219,7 +216,7 @@ void Run::PrepareRun() {
     InvalidPathStop(directory);
   // A session log that is one of the run's own files (today's log among
   // them) would be overwritten.
-  if (log.size() > ShortText::kMax || IsRunOwnFile(log) ||
+  if (log.size() > ShortText::kMax || IsRunOwnFile(*this, log) ||
       (v.today_log_enabled && SameFile(log, inputs.today_log)))
     InvalidNameStop(log);
 
@@ -251,7 +248,7 @@ void Run::PrepareRun() {
     ShortText backup;
     bool refused = today.size() > ShortText::kMax || SameFile(today, log) ||
                    (BackupNameFor(log, &backup) && SameFile(today, backup)) ||
-                   IsRunOwnFile(today) ||
+                   IsRunOwnFile(*this, today) ||
                    !OpenTextFile(today_log_file, today, 'w');
     if (refused) {
       BeginStopMessage();
@@ -264,7 +261,7 @@ void Run::PrepareRun() {
 
 void Run::CheckRunFiles() {
   bool failed = false;
-  if (!MakeBackupName(v.session_log_path)) InvalidNameStop(v.session_log_path);
+  if (!BackupNameFor(v.session_log_path, &v.backup_log_path)) InvalidNameStop(v.session_log_path);
   if (!FileExists(v.session_log_path)) {
     BeginStopMessage();
     Print("[");

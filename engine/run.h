@@ -98,7 +98,6 @@ class Run {
   void UpdateLineCounter();
 
   // ----- output files (2.3) -----
-  bool MakeBackupName(std::string_view path);
   // The backup name of `path` into *backup; false when the name is refused.
   static bool BackupNameFor(std::string_view path, ShortText* backup);
   void OpenRunFiles();
@@ -129,8 +128,6 @@ class Run {
   [[noreturn]] void FileAccessStop(std::string_view name);
   // The invalid-name stop for a session log that is one of the run's files.
   [[noreturn]] void InvalidNameStop(std::string_view path);
-  // Whether `path` is one of the run's own files in the output directory.
-  bool IsRunOwnFile(std::string_view path);
   // Refuse a session log that is the file of a forum the SIG scan entered.
   void CheckScannedForumFiles();
   // A stop asked for from outside (SIGTERM, SIGHUP) during the after-pass:
@@ -148,8 +145,6 @@ class Run {
   // still exists, temporaries left out, each replacing the earlier copy in
   // one rename; then the console line with the count.
   void MakeUtf8Copies();
-  // Convert `from` whole into `to`: CP932 to UTF-8, CR LF to LF.
-  void CopyAsUtf8(const std::string& from, const std::string& to);
 
   // ----- section title table (2.5) -----
   bool IsMainTitle(std::string_view line) const;
@@ -166,7 +161,6 @@ class Run {
 
   // ----- mail (3.2) -----
   void MailSection();
-  bool SkipMailList();
   void PrintMailConsoleLine();
 
   // ----- OLT (3.3, 3.4) -----
@@ -176,7 +170,6 @@ class Run {
   // ----- forums (3.5) -----
   void ForumSection();
   void ForumStep();
-  void SkipToCommandPrompt();
   void CheckSubForumMenus();
 
   // ----- ID listings (3.6) -----
