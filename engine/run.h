@@ -7,8 +7,11 @@
 // command prompts, session end, jump landing), control_*.cc (dispatch and
 // section editors, ID listings), titles.cc, overline.cc, sigscan.cc.
 //
-// Stops: an operation that ends the run throws RunStop (never caught inside
-// the engine). Files are flushed and closed as the stop unwinds.
+// Only what more than one unit uses is declared here; a unit's own helpers
+// are file-local in its source.
+//
+// Stops: Stop and the run-time I/O error report throw RunStop (never caught
+// inside the engine). Files are flushed and closed as the stop unwinds.
 #pragma once
 
 #include <cstdint>
@@ -50,14 +53,14 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  // The whole run, steps 1 to 20. Returns after a completed run and its final
-  // key; throws RunStop when the run ends early.
+  // The whole run, from the checks of its inputs to the final key. Returns
+  // after a completed run; throws RunStop when the run ends early.
   void RunConversion();
 
   Vars v;
   RunInputs inputs;
 
-  // ----- console (1.2, 2.2) -----
+  // ----- console (run.cc) -----
   int PollKey();
   // Prints "--- Hit any key ---", flushes every file, waits for a key and
   // ends the run: throws RunStop of `kind` with the stop's message.
@@ -80,7 +83,7 @@ class Run {
   // at column 24 (the "o:", "s:", "g:" lines).
   void PlaceAfterCounterAt24();
 
-  // ----- files (1.2) -----
+  // ----- files (run.cc) -----
   bool OpenTextFile(TextFile& file, std::string_view name, char mode);
   bool OpenTextFile(TextFile& file, std::string_view name, OpenMode mode);
   bool FileExists(std::string_view name);
@@ -91,13 +94,13 @@ class Run {
   // Whether `path` names the same file as `other` (see Env::SameFile).
   bool SameFile(std::string_view path, std::string_view other);
 
-  // ----- line reader (2.2) -----
+  // ----- line reader (edition_reader.cc) -----
   void ReadLines(int64_t n);
   [[noreturn]] void StopByKey();
   // Rewrite the line reader's counter in place (unless IgnoreEditionNo).
   void UpdateLineCounter();
 
-  // ----- output files (2.3) -----
+  // ----- output files (init.cc) -----
   // The backup name of `path` into *backup; false when the name is refused.
   static bool BackupNameFor(std::string_view path, ShortText* backup);
   void OpenRunFiles();
@@ -118,7 +121,7 @@ class Run {
   // on the console. Every pass that reads the log then reads it that way.
   void ChooseLineEnds();
 
-  // ----- run setup (2.4) -----
+  // ----- run setup: inputs, output directory, disk space (init.cc) -----
   void PrepareRun();
   void CheckRunFiles();
   void CheckDiskSpace();
@@ -146,11 +149,11 @@ class Run {
   // one rename; then the console line with the count.
   void MakeUtf8Copies();
 
-  // ----- section title table (2.5) -----
+  // ----- section title table (titles.cc) -----
   bool IsMainTitle(std::string_view line) const;
   bool TitleLookup(std::string_view line, int& code, int k) const;
 
-  // ----- section dispatch (3.1) -----
+  // ----- section dispatch (control_dispatch.cc) -----
   void DispatchLine();
   void AdvanceAndDispatch(int code);
   void SkipLines();
@@ -159,24 +162,25 @@ class Run {
   // Common end of an editor step: write or skip, then AdvanceAndDispatch.
   void EndStep(TextFile& file, int code);
 
-  // ----- mail (3.2) -----
+  // ----- mail (control_mail.cc) -----
   void MailSection();
   void PrintMailConsoleLine();
 
-  // ----- OLT (3.3, 3.4) -----
+  // ----- OLT talks and their edition (control_olt.cc) -----
   void OltSection();
   void EditOltFile(std::string_view tmp_name);
 
-  // ----- forums (3.5) -----
+  // ----- forums (control_forum.cc) -----
   void ForumSection();
   void ForumStep();
   void CheckSubForumMenus();
 
-  // ----- ID listings (3.6) -----
+  // ----- ID listings (control_idlist.cc) -----
   void CollectArticleIds(std::string_view backup_name);
   void CollectOltIds(std::string_view backup_name);
 
-  // ----- jump landing, command prompts, session end (4.2-4.4) -----
+  // ----- jump landing, session end (edition_session.cc), command prompts
+  // (edition_command_prompts.cc) -----
   void FindJumpLanding();
   void HandleCommandPrompts(TextFile& file);
   void PassConferenceRoomMenu(TextFile& file);
@@ -185,13 +189,13 @@ class Run {
                             std::string_view second);
   void EndSession();
 
-  // ----- titles (4.5) -----
+  // ----- titles (titles.cc) -----
   bool IsOltTitle() const;
 
-  // ----- long-line check (5.1) -----
+  // ----- long-line check (overline.cc) -----
   void CheckLongLines();
 
-  // ----- SIG scan (5.2) -----
+  // ----- SIG scan (sigscan.cc) -----
   bool ScanSigs();
   bool ScanNextLine();  // true when the log was at its end (nothing read)
   void ScanStep();
