@@ -82,8 +82,8 @@ void BM_HandleCommandPrompts(benchmark::State& state) {
     Run run(*DefaultEnv(), console, RunInputs{});
     run.v.ignore_edition_no = true;
     run.v.sequential_mode = true;  // a session end does not end the input
-    if (!run.OpenTextFile(run.input_file, BenchLogPath(), 'r') ||
-        !run.OpenTextFile(run.main_file, "/dev/null", 'w')) {
+    if (!run.OpenTextFile(run.input_file, BenchLogPath(), OpenMode::kRead) ||
+        !run.OpenTextFile(run.main_file, "/dev/null", OpenMode::kCreate)) {
       state.SkipWithError("cannot open the log");
       return;
     }

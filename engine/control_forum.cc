@@ -126,7 +126,7 @@ void Run::ForumSection() {
     PrintLine(inputs.today_log);
     Stop(RunStop::kStopped);
   }
-  if (!OpenTextFile(forum_file, name, FileExists(name) ? 'a' : 'w')) {
+  if (!OpenToAppend(forum_file, name)) {
     FileAccessStop(name);
   }
   WriteHeader(forum_file);

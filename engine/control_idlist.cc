@@ -91,7 +91,7 @@ void StartIdListing(Run& run, std::string_view label,
     run.EndLine();
     run.Stop(RunStop::kStopped);
   }
-  if (!run.OpenTextFile(run.work_in, backup_name, 'r'))
+  if (!run.OpenTextFile(run.work_in, backup_name, OpenMode::kRead))
     run.FileAccessStop(backup_name);
   run.work_in.set_lf_line_ends(run.v.lf_line_ends);
 }

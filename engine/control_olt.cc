@@ -104,9 +104,7 @@ void Run::OltSection() {
       break;
     }
     if (IsPlazaTitle(line)) {
-      if (!OpenTextFile(plaza_file, plaza_name,
-                        FileExists(plaza_name) ? 'a' : 'w'))
-        FileAccessStop(plaza_name);
+      if (!OpenToAppend(plaza_file, plaza_name)) FileAccessStop(plaza_name);
       WriteHeader(plaza_file);
       v.section_done = false;
       bool exhausted = false;
@@ -158,13 +156,15 @@ void Run::EditOltFile(std::string_view tmp_name) {
   auto olt_log_exists = [&] { return env.EntryExists(olt_log); };
 
   if (v.not_edition_olt_file) {
-    if (!OpenTextFile(work_in, tmp_name, 'r')) FileAccessStop(tmp_name);
+    if (!OpenTextFile(work_in, tmp_name, OpenMode::kRead))
+      FileAccessStop(tmp_name);
     if (!olt_log_exists()) {
       work_in.Close();
       RenameFile(tmp_name, olt_log);
       return;
     }
-    if (!OpenTextFile(work_out, olt_log, 'a')) FileAccessStop(olt_log);
+    if (!OpenTextFile(work_out, olt_log, OpenMode::kAppend))
+      FileAccessStop(olt_log);
     Print(text::kOltAppending);
     NextTabStop();
     ShortText line;
@@ -188,7 +188,8 @@ void Run::EditOltFile(std::string_view tmp_name) {
   NextTabStop();
   Print("     ");  // the formatter's running count overwrites these
   if (FileExists(edited_name)) DeleteFile(edited_name);
-  if (!OpenTextFile(work_in, tmp_name, 'r')) FileAccessStop(tmp_name);
+  if (!OpenTextFile(work_in, tmp_name, OpenMode::kRead))
+    FileAccessStop(tmp_name);
   if (!OpenTextFile(work_out, edited_name, OpenMode::kCreateTemp))
     FileAccessStop(edited_name);
   WriteHeader(work_out);
@@ -219,8 +220,10 @@ void Run::EditOltFile(std::string_view tmp_name) {
   }
   Print(text::kOltAppending);
   NextTabStop();
-  if (!OpenTextFile(work_in, edited_name, 'r')) FileAccessStop(edited_name);
-  if (!OpenTextFile(work_out, olt_log, 'a')) FileAccessStop(olt_log);
+  if (!OpenTextFile(work_in, edited_name, OpenMode::kRead))
+    FileAccessStop(edited_name);
+  if (!OpenTextFile(work_out, olt_log, OpenMode::kAppend))
+    FileAccessStop(olt_log);
   // Plain copy: today's log received these lines during the edition.
   ShortText line;
   while (!work_in.AtEnd()) {

@@ -85,7 +85,7 @@ void Run::OpenRunFiles() {
     full += v.section_file_name[i];
     v.section_file_name[i] = full;
   }
-  if (!OpenTextFile(input_file, v.session_log_path, 'r'))
+  if (!OpenTextFile(input_file, v.session_log_path, OpenMode::kRead))
     FileAccessStop(v.session_log_path);
   // The long-line check's copy has CR LF line ends, whatever the log had.
   input_file.set_lf_line_ends(v.lf_line_ends && !v.long_lines_found);
@@ -93,15 +93,15 @@ void Run::OpenRunFiles() {
   for (int i = 0; i < 3; ++i) {
     const ShortText& name = v.section_file_name[i];
     // olttmp.$$$ is the run's own temporary file, always made afresh.
-    const OpenMode mode = core[i] == &olt_file ? OpenMode::kCreateTemp
-                          : FileExists(name)   ? OpenMode::kAppend
-                                               : OpenMode::kCreate;
-    if (!OpenTextFile(*core[i], name, mode)) FileAccessStop(name);
+    const bool opened =
+        core[i] == &olt_file
+            ? OpenTextFile(*core[i], name, OpenMode::kCreateTemp)
+            : OpenToAppend(*core[i], name);
+    if (!opened) FileAccessStop(name);
     WriteHeader(*core[i]);
   }
   if (v.AnyIdListing()) {
-    if (!OpenTextFile(id_list_file, v.id_list_path,
-                      FileExists(v.id_list_path) ? 'a' : 'w'))
+    if (!OpenToAppend(id_list_file, v.id_list_path))
       FileAccessStop(v.id_list_path);
   }
 }
@@ -125,7 +125,7 @@ void Run::RemoveSmallFiles() {
     const ShortText& name = v.section_file_name[i];
     if (!FileExists(name) || FileSizeOf(name) >= 100) continue;
     TextFile probe;
-    if (!OpenTextFile(probe, name, 'r')) continue;
+    if (!OpenTextFile(probe, name, OpenMode::kRead)) continue;
     probe.Close();
     DeleteFile(name);
   }
@@ -204,7 +204,7 @@ void Run::PrepareRun() {
     v.sub_forum_menu_list_path = inputs.sub_forum_menu_list;
     TextFile list;
     if (!inputs.sub_forum_menu_list.empty() &&
-        OpenTextFile(list, v.sub_forum_menu_list_path, 'r')) {
+        OpenTextFile(list, v.sub_forum_menu_list_path, OpenMode::kRead)) {
       v.has_sub_forum_menu_list = true;
       list.Close();
     }
@@ -249,7 +249,7 @@ void Run::PrepareRun() {
     bool refused = today.size() > ShortText::kMax || SameFile(today, log) ||
                    (BackupNameFor(log, &backup) && SameFile(today, backup)) ||
                    IsRunOwnFile(*this, today) ||
-                   !OpenTextFile(today_log_file, today, 'w');
+                   !OpenTextFile(today_log_file, today, OpenMode::kCreate);
     if (refused) {
       BeginStopMessage();
       Print(text::kCannotOpen);
@@ -278,7 +278,7 @@ void Run::CheckRunFiles() {
     v.id_list_path += "id.lst";
     if (FileExists(v.id_list_path)) {
       TextFile probe;
-      if (!OpenTextFile(probe, v.id_list_path, 'r')) {
+      if (!OpenTextFile(probe, v.id_list_path, OpenMode::kRead)) {
         BeginStopMessage();
         Print(text::kCantOpen);
         Print(v.id_list_path);
@@ -289,7 +289,7 @@ void Run::CheckRunFiles() {
       }
     } else {
       TextFile probe;
-      if (!OpenTextFile(probe, v.id_list_path, 'w')) {
+      if (!OpenTextFile(probe, v.id_list_path, OpenMode::kCreate)) {
         BeginStopMessage();
         Print(text::kCantWrite);
         Print(v.id_list_path);

@@ -144,7 +144,7 @@ void Run::CheckLongLines() {
   v.temp_log_path += text::kTempLogName;
   {
     TextFile leftover;
-    if (OpenTextFile(leftover, v.temp_log_path, 'r')) {
+    if (OpenTextFile(leftover, v.temp_log_path, OpenMode::kRead)) {
       leftover.Close();
       DeleteFile(v.temp_log_path);
     }
@@ -152,7 +152,7 @@ void Run::CheckLongLines() {
   if (!OpenTextFile(work_out, v.temp_log_path, OpenMode::kCreateTemp)) {
     AbortLongLineCheck(*this, text::kTempCreateFail);
   }
-  if (!OpenTextFile(work_in, v.session_log_path, 'r')) {
+  if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
     work_out.Close();
     DeleteFile(v.temp_log_path);
     AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);

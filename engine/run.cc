@@ -76,17 +76,15 @@ void Run::MoveBack(int columns) {
 
 // ----- files -----
 
-bool Run::OpenTextFile(TextFile& file, std::string_view name, char mode) {
-  return OpenTextFile(file, name,
-                      mode == 'r'   ? OpenMode::kRead
-                      : mode == 'w' ? OpenMode::kCreate
-                                    : OpenMode::kAppend);
-}
-
 bool Run::OpenTextFile(TextFile& file, std::string_view name, OpenMode m) {
   if (!file.Open(env, name, m)) return false;
   if (m != OpenMode::kRead) NoteWritten(name);
   return true;
+}
+
+bool Run::OpenToAppend(TextFile& file, std::string_view name) {
+  return OpenTextFile(file, name,
+                      FileExists(name) ? OpenMode::kAppend : OpenMode::kCreate);
 }
 
 bool Run::FileExists(std::string_view name) { return env.FileExists(name); }

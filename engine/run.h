@@ -84,8 +84,11 @@ class Run {
   void PlaceAfterCounterAt24();
 
   // ----- files (run.cc) -----
-  bool OpenTextFile(TextFile& file, std::string_view name, char mode);
+  // Open `name` in `mode`; false when it cannot be opened so. A file opened
+  // for writing is one the run wrote (for the disk sync and the copies).
   bool OpenTextFile(TextFile& file, std::string_view name, OpenMode mode);
+  // Append to `name` when it exists, otherwise create it.
+  bool OpenToAppend(TextFile& file, std::string_view name);
   bool FileExists(std::string_view name);
   int64_t FileSizeOf(std::string_view name);
   // Delete or rename; an unexpected failure is a run-time I/O error.

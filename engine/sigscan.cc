@@ -87,7 +87,7 @@ void CheckMenuLine(std::string_view line, int k, bool& ok) {
 
 bool Run::ScanSigs() {
   v.main_menu_counted = false;
-  if (!OpenTextFile(work_in, v.session_log_path, 'r')) {
+  if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
     errno = 0;
     throw MakeIoFailure(kIoFileNotFound, kPlaceRead, v.session_log_path);
   }
