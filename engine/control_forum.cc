@@ -38,7 +38,7 @@ bool IsForumMenuTitle(std::string_view line) {
 // stamp changed. False when the list cannot be read now: the step then goes
 // on without it, as the list is looked at afresh at every step.
 bool RefreshSubForumMenus(Run& run) {
-  Run::SubForumMenuCache& cache = run.sub_forum_menus;
+  ForumState::SubForumMenuCache& cache = run.forum.sub_forum_menus;
   int64_t mtime_ns = 0, size = -1;
   if (!run.env.Stamp(run.v.sub_forum_menu_list_path, &mtime_ns, &size)) {
     cache.loaded = false;
@@ -240,7 +240,7 @@ void Run::CheckSubForumMenus() {
   if (!RefreshSubForumMenus(*this)) return;
   // Each entry is compared with the line as it is by then: a skip moves the
   // comparison on to the prompt it reached.
-  for (const ShortText& entry : sub_forum_menus.entries) {
+  for (const ShortText& entry : forum.sub_forum_menus.entries) {
     if (Is(v.current_line, entry)) SkipToCommandPrompt(*this);
   }
 }

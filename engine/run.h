@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/control_forum.h"
 #include "engine/counter.h"
 #include "engine/short_text.h"
 #include "engine/stdlib.h"
@@ -224,17 +225,8 @@ class Run {
   Env& env;
   Console& console;
 
-  // State of section editors that lives across steps of one visit; owned by
-  // the unit that uses it.
-  struct ForumVisit {
-    bool boxed_forum = false;
-    int code = 0;  // the visited forum's SectionCode
-  } forum;
-  struct SubForumMenuCache {
-    bool loaded = false;
-    int64_t mtime_ns = 0, size = -1;
-    std::vector<ShortText> entries;
-  } sub_forum_menus;
+  // The forum section's state across the steps of a visit (control_forum.h).
+  ForumState forum;
 
  private:
   void FlushAllQuietly();
