@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "bench/bench_log.h"
-#include "engine/line_cleaning.h"
+#include "engine/edition_reader.h"
 #include "engine/run.h"
 #include "engine/text_file.h"
 #include "platform/env.h"
@@ -62,7 +62,7 @@ void BM_ReadLines(benchmark::State& state) {
     ModelConsole console;
     Run run(*DefaultEnv(), console, RunInputs{});
     run.v.ignore_edition_no = state.range(0) != 0;
-    if (!run.OpenTextFile(run.input_file, BenchLogPath(), 'r')) {
+    if (!run.OpenTextFile(run.input_file, BenchLogPath(), OpenMode::kRead)) {
       state.SkipWithError("cannot open the log");
       return;
     }

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_log.h"
-#include "engine/prompts.h"
+#include "engine/edition_prompts.h"
 #include "engine/run.h"
 #include "engine/titles.h"
 #include "platform/env.h"
@@ -82,8 +82,8 @@ void BM_HandleCommandPrompts(benchmark::State& state) {
     Run run(*DefaultEnv(), console, RunInputs{});
     run.v.ignore_edition_no = true;
     run.v.sequential_mode = true;  // a session end does not end the input
-    if (!run.OpenTextFile(run.input_file, BenchLogPath(), 'r') ||
-        !run.OpenTextFile(run.main_file, "/dev/null", 'w')) {
+    if (!run.OpenTextFile(run.input_file, BenchLogPath(), OpenMode::kRead) ||
+        !run.OpenTextFile(run.main_file, "/dev/null", OpenMode::kCreate)) {
       state.SkipWithError("cannot open the log");
       return;
     }

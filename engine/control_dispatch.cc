@@ -1,7 +1,7 @@
 // The section dispatch: after every line, decide whether the session moved
 // to another section, and tell the running editor when its section is over.
 // Also the editor of the main-menu area, whose lines go to main.log.
-#include "engine/prompts.h"
+#include "engine/edition_prompts.h"
 #include "engine/run.h"
 #include "engine/texts_core.h"
 #include "engine/titles.h"

@@ -7,8 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/prompts.h"
+#include "engine/edition_prompts.h"
 #include "engine/run.h"
+#include "engine/sigscan.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
 #include "engine/texts_sections.h"
@@ -25,17 +26,7 @@ constexpr int kCounterColumn = 24;
 // Whether the text ends in the first byte of a double-byte character whose
 // second byte was cut off.
 bool EndsInLoneLeadByte(const ShortText& t) {
-  int i = 1;
-  while (i <= t.size()) {
-    if (!IsLeadByte(t.At(i))) {
-      ++i;
-    } else if (i == t.size()) {
-      return true;
-    } else {
-      i += 2;
-    }
-  }
-  return false;
+  return t.size() > 0 && sjis::LeadByteAt(t, t.size() - 1);
 }
 
 bool IsForumMenuTitle(std::string_view line) {
@@ -47,7 +38,7 @@ bool IsForumMenuTitle(std::string_view line) {
 // stamp changed. False when the list cannot be read now: the step then goes
 // on without it, as the list is looked at afresh at every step.
 bool RefreshSubForumMenus(Run& run) {
-  Run::SubForumMenuCache& cache = run.sub_forum_menus;
+  ForumState::SubForumMenuCache& cache = run.forum.sub_forum_menus;
   int64_t mtime_ns = 0, size = -1;
   if (!run.env.Stamp(run.v.sub_forum_menu_list_path, &mtime_ns, &size)) {
     cache.loaded = false;
@@ -80,19 +71,23 @@ bool RefreshSubForumMenus(Run& run) {
   return true;
 }
 
+void SkipToCommandPrompt(Run& run) {
+  // The line the skip starts on is not tested: it is a menu title.
+  do {
+    run.ReadLines(1);
+  } while (!run.v.end_of_input &&
+           !BeginsWith(run.v.current_line, text::kCommandPromptStem));
+}
+
 }  // namespace
 
 ShortText ForumShortName(std::string_view title, bool* framed) {
-  ShortText name = title;
-  const bool has_frame = Contains(name, text::kBoxOpen);
-  if (has_frame) name.Delete(1, static_cast<int>(text::kBoxOpen.size()));
-  if (int p = Find(name, text::kBoxCloseStar)) {
-    name.Delete(p, static_cast<int>(text::kBoxCloseStar.size()));
-  }
+  ShortText name = DisplayTitle(title);
   const int space = FindByte(name, ' ');
   name.Truncate(space);  // up to and with the first space; none: empty
   name.Truncate(kShortNameMax);
-  if (framed != nullptr) *framed = has_frame;
+  // As DisplayTitle reads it: within the title's first 255 bytes.
+  if (framed != nullptr) *framed = Contains(ShortText(title), text::kBoxOpen);
   return name;
 }
 
@@ -129,9 +124,9 @@ void Run::ForumSection() {
     BeginStopMessage();
     Print(text::kCannotOpen);
     PrintLine(inputs.today_log);
-    HitAnyKey(kEndCode);
+    Stop(RunStop::kStopped);
   }
-  if (!OpenTextFile(forum_file, name, FileExists(name) ? 'a' : 'w')) {
+  if (!OpenToAppend(forum_file, name)) {
     FileAccessStop(name);
   }
   WriteHeader(forum_file);
@@ -194,7 +189,7 @@ void Run::ForumStep() {
   }
 
   if (IsForumMenuTitle(line)) {
-    SkipToCommandPrompt();
+    SkipToCommandPrompt(*this);
     if (v.end_of_input) v.section_done = true;
     return;
   }
@@ -202,7 +197,7 @@ void Run::ForumStep() {
   if (v.has_sub_forum_menu_list) CheckSubForumMenus();
 
   if (Is(line, text::kForumLibrary) || Is(line, text::kForumSelectFile)) {
-    SkipToCommandPrompt();
+    SkipToCommandPrompt(*this);
     if (v.end_of_input) v.section_done = true;
     return;
   }
@@ -241,20 +236,12 @@ void Run::ForumStep() {
   EndStep(forum_file, forum.code);
 }
 
-void Run::SkipToCommandPrompt() {
-  // The line the skip starts on is not tested: it is a menu title.
-  do {
-    ReadLines(1);
-  } while (!v.end_of_input &&
-           !BeginsWith(v.current_line, text::kCommandPromptStem));
-}
-
 void Run::CheckSubForumMenus() {
   if (!RefreshSubForumMenus(*this)) return;
   // Each entry is compared with the line as it is by then: a skip moves the
   // comparison on to the prompt it reached.
-  for (const ShortText& entry : sub_forum_menus.entries) {
-    if (Is(v.current_line, entry)) SkipToCommandPrompt();
+  for (const ShortText& entry : forum.sub_forum_menus.entries) {
+    if (Is(v.current_line, entry)) SkipToCommandPrompt(*this);
   }
 }
 

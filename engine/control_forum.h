@@ -1,14 +1,27 @@
-// The forum section's line rules that need no run state: the short name of
-// a forum shown on the console, and the reading of the sub-forum menu list.
-// The section editor itself is Run::ForumSection.
+// The forum section's line rules that need no run state (the short name of
+// a forum shown on the console, the reading of the sub-forum menu list) and
+// the state it keeps across steps. The section editor is Run::ForumSection.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "engine/short_text.h"
 
 namespace orikan {
+
+// What the forum section keeps across the steps of a visit, and the
+// sub-forum menu list as last read.
+struct ForumState {
+  bool boxed_forum = false;
+  int code = 0;  // the visited forum's SectionCode
+  struct SubForumMenuCache {
+    bool loaded = false;
+    int64_t mtime_ns = 0, size = -1;  // the list's stamp when it was read
+    std::vector<ShortText> entries;
+  } sub_forum_menus;
+};
 
 // The forum's name for the console line, from its title: the leading frame
 // "＊＊＊＊　" (when the title contains it: its first 10 bytes) and the first

@@ -1,7 +1,7 @@
 // The two ID listings that run after the main pass: user IDs with names
 // from board article headers and from OLT user lists, read from the
 // session log's backup and appended plainly to id.lst.
-#include "engine/id_lines.h"
+#include "engine/control_idlist.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_sections.h"
@@ -89,9 +89,9 @@ void StartIdListing(Run& run, std::string_view label,
     run.Print(text::kIdListingNotFound);
     run.Print(text::kIdListingAbort);
     run.EndLine();
-    run.HitAnyKey(kEndCode);
+    run.Stop(RunStop::kStopped);
   }
-  if (!run.OpenTextFile(run.work_in, backup_name, 'r'))
+  if (!run.OpenTextFile(run.work_in, backup_name, OpenMode::kRead))
     run.FileAccessStop(backup_name);
   run.work_in.set_lf_line_ends(run.v.lf_line_ends);
 }

@@ -1,7 +1,7 @@
 // The mail editor: copies the mail the user read into mail.log verbatim,
 // drops the host's menus, lists, prompts and composed mail, and lists the
 // sender and recipient IDs in id.lst when asked to.
-#include "engine/mail_lines.h"
+#include "engine/control_mail.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_sections.h"
@@ -75,6 +75,67 @@ bool ContinuesMailList(std::string_view line) {
          Is(line, text::kMailListPromptLowerH);
 }
 
+// Reads past the mail list and its continuing prompts, then dispatches;
+// true when the mail section ends there.
+bool SkipMailList(Run& run) {
+  for (;;) {
+    run.ReadLines(1);
+    if (run.v.end_of_input) break;
+    if (!BeginsWith(run.v.current_line, text::kMailListPromptStem)) continue;
+    if (!ContinuesMailList(run.v.current_line)) break;
+  }
+  run.DispatchLine();
+  return run.v.section_code != 1 || run.v.end_of_input;
+}
+
+// A title of another section ends the visit after this step; with several
+// equal forum entries the last one counts.
+void NoteLeavingTitle(Run& run) {
+  Vars& v = run.v;
+  if (run.IsMainTitle(v.current_line)) {
+    v.section_code = 0;
+    v.section_done = true;
+    return;
+  }
+  for (int i = 2; i <= v.title_count; ++i) {
+    if (v.current_line == v.title_table[i]) {
+      v.section_code = i;
+      v.section_done = true;
+    }
+  }
+}
+
+// A mail being read is copied as read, up to the prompt after it, and that
+// prompt alone is dropped. False when the log ends inside the mail.
+bool CopyReadMail(Run& run) {
+  Vars& v = run.v;
+  const ShortText& line = v.current_line;
+  do {
+    run.WriteOutputLine(run.mail_file, line);
+    if (BeginsWith(line, text::kMailSenderWord)) run.PrintMailConsoleLine();
+    run.ReadLines(1);
+  } while (!Contains(line, text::kMailCommandEquals) && !v.end_of_input);
+  if (v.end_of_input) return false;
+  v.skip_count = -1;
+  return true;
+}
+
+// A mail being composed is passed over up to the command prompt that ends
+// it; that prompt and the line after it are dropped. (The prompt rules of
+// the step run on that prompt afterwards; none of them can match the
+// request line itself, so running them after the pass loses nothing.)
+// False when the log ends inside the mail.
+bool PassComposedMail(Run& run) {
+  Vars& v = run.v;
+  do {
+    run.ReadLines(1);
+  } while (!BeginsWith(v.current_line, text::kMailCommandEquals) &&
+           !v.end_of_input);
+  if (v.end_of_input) return false;
+  v.skip_count = 1;
+  return true;
+}
+
 }  // namespace
 
 bool IsMailHeadingLine(std::string_view line) {
@@ -132,17 +193,6 @@ void Run::PrintMailConsoleLine() {
   StartProgressCount();
 }
 
-bool Run::SkipMailList() {
-  for (;;) {
-    ReadLines(1);
-    if (v.end_of_input) break;
-    if (!BeginsWith(v.current_line, text::kMailListPromptStem)) continue;
-    if (!ContinuesMailList(v.current_line)) break;
-  }
-  DispatchLine();
-  return v.section_code != 1 || v.end_of_input;
-}
-
 void Run::MailSection() {
   const ShortText& line = v.current_line;
   v.skip_count = 0;
@@ -152,25 +202,12 @@ void Run::MailSection() {
   while (!v.section_done) {
     // Back at the mail menu: pass over it again.
     if (line == v.title_table[1]) ReadLines(v.title_skip_lines[1]);
-
-    // A title of another section ends the visit after this step; with
-    // several equal forum entries the last one counts.
-    if (IsMainTitle(line)) {
-      v.section_code = 0;
-      v.section_done = true;
-    } else {
-      for (int i = 2; i <= v.title_count; ++i) {
-        if (line == v.title_table[i]) {
-          v.section_code = i;
-          v.section_done = true;
-        }
-      }
-    }
+    NoteLeavingTitle(*this);
 
     // Lists of received or sent mail are never written.
     if (BeginsWith(line, text::kMailListReceived) ||
         BeginsWith(line, text::kMailListSent)) {
-      if (SkipMailList()) return;
+      if (SkipMailList(*this)) return;
     }
 
     // The prompts, notices and help texts every section shares.
@@ -181,29 +218,8 @@ void Run::MailSection() {
     if (v.list_mail_ids && IsMailIdLine(line))
       WriteOutputLine(id_list_file, TrimRight(ShortText(line.Sub(9))));
 
-    // A mail being read is copied as read, up to the prompt after it, and
-    // that prompt alone is dropped.
-    if (IsMailHeadingLine(line)) {
-      do {
-        WriteOutputLine(mail_file, line);
-        if (BeginsWith(line, text::kMailSenderWord)) PrintMailConsoleLine();
-        ReadLines(1);
-      } while (!Contains(line, text::kMailCommandEquals) && !v.end_of_input);
-      if (v.end_of_input) return;
-      v.skip_count = -1;
-    }
-
-    // A mail being composed is passed over up to the command prompt that
-    // ends it; that prompt and the line after it are dropped. (The prompt
-    // rules below run on that prompt; none of them can match the request
-    // line itself, so running them after the pass loses nothing.)
-    if (Is(line, text::kMailComposeRequest)) {
-      do {
-        ReadLines(1);
-      } while (!BeginsWith(line, text::kMailCommandEquals) && !v.end_of_input);
-      if (v.end_of_input) return;
-      v.skip_count = 1;
-    }
+    if (IsMailHeadingLine(line) && !CopyReadMail(*this)) return;
+    if (Is(line, text::kMailComposeRequest) && !PassComposedMail(*this)) return;
 
     // The mail service's own prompts and notices.
     v.skip_count = MailPromptSkip(line, v.skip_count);

@@ -1,7 +1,7 @@
 // The OLT section: copies every talk raw into olttmp.$$$ between marker
 // lines of its own and the OLT plaza into oltb.log; and the OLT file
 // edition, which turns olttmp.$$$ into olt.log after the main pass.
-#include "engine/prompts.h"
+#include "engine/edition_prompts.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/talk_formatter.h"
@@ -52,6 +52,181 @@ ShortText InOutputDirectory(const Run& run, std::string_view name) {
   return path;
 }
 
+// The marker block of three lines around `text` in olttmp.$$$.
+void WriteMarked(Run& run, std::string_view text) {
+  run.olt_file.WriteLine(text::kOltMarker);
+  run.olt_file.WriteLine(text);
+  run.olt_file.WriteLine(text::kOltMarker);
+}
+
+// A SIG OLT's header: the forum it was entered from, between rules.
+void WriteSigHeader(Run& run) {
+  run.olt_file.WriteLine(text::kOltMarker);
+  run.olt_file.WriteLine(text::kOltSigHeaderRule);
+  ShortText name_line = text::kOltSigHeaderName;
+  const int origin = run.v.sig_olt_origin;
+  if (origin >= 0 && origin < kTitleEntries)
+    name_line += run.v.title_table[origin];
+  run.olt_file.WriteLine(name_line);
+  run.olt_file.WriteLine(text::kOltSigHeaderRule);
+  run.olt_file.WriteLine(text::kOltMarker);
+}
+
+// Reads past the OLT menus, unwritten, up to a line the section acts on.
+void ScanOltMenus(Run& run) {
+  do {
+    run.ReadLines(1);
+  } while (!run.v.end_of_input && !IsScanStop(run, run.v.current_line));
+}
+
+// How a visit of the OLT plaza ended.
+enum class PlazaEnd {
+  kLogEnd,    // the session log ended inside it
+  kOltTitle,  // at an OLT title: the section scans on
+  kLeft,      // the section was left; no footer
+  kTalk,      // at a line that starts a talk
+};
+
+// The plaza, from its title on, into oltb.log (appended to when it exists).
+PlazaEnd CopyPlaza(Run& run, const ShortText& plaza_name) {
+  Vars& v = run.v;
+  if (!run.OpenToAppend(run.plaza_file, plaza_name))
+    run.FileAccessStop(plaza_name);
+  run.WriteHeader(run.plaza_file);
+  v.section_done = false;
+  bool exhausted = false;
+  do {
+    run.HandleCommandPrompts(run.olt_file);
+    if (IsPlazaMenuLine(v.current_line)) v.skip_count = 1;
+    if (v.end_of_input) {
+      exhausted = true;
+      break;
+    }
+    run.EndStep(run.plaza_file, v.section_code);
+  } while (!v.section_done && !run.IsOltTitle());
+  run.plaza_file.Close();
+  if (exhausted) return PlazaEnd::kLogEnd;
+  if (run.IsOltTitle()) return PlazaEnd::kOltTitle;
+  if (v.section_code != kOltSection) return PlazaEnd::kLeft;
+  return PlazaEnd::kTalk;
+}
+
+// A talk (after the greeting, or a service title that is not coded): copied
+// verbatim up to the next OLT title, then its trailer; the greeting itself
+// is not.
+void CopyTalk(Run& run) {
+  Vars& v = run.v;
+  run.ReadLines(1);
+  do {
+    run.olt_file.WriteLine(v.current_line);
+    run.ReadLines(1);
+  } while (!run.IsOltTitle() && !v.end_of_input);
+  WriteMarked(run, text::kOltTalkTrailer);
+}
+
+// How olttmp.$$$ reaches olt.log.
+enum class CopyKind {
+  kRawTalks,  // unedited: empty lines left out, the marker byte stripped,
+              // every line to today's log as well
+  kEdited,    // the edition: every line as it is (today's log has them)
+};
+
+// Copies the open work_in to the open work_out line by line; closes both.
+void CopyToOltLog(Run& run, CopyKind kind) {
+  ShortText line;
+  while (!run.work_in.AtEnd()) {
+    run.CheckStopRequest();
+    run.work_in.ReadLine(line);
+    if (kind == CopyKind::kEdited) {
+      run.work_out.WriteLine(line);
+      continue;
+    }
+    if (line.empty()) continue;
+    if (line.At(1) == kMarkerByte) line.Delete(1, 1);
+    run.WriteOutputLine(run.work_out, line);
+  }
+  run.work_in.Close();
+  run.work_out.Close();
+}
+
+// Whether olt.log exists is decided by its directory entry: an olt.log that
+// cannot be written is never replaced, its append fails instead.
+bool OltLogExists(Run& run, const ShortText& olt_log) {
+  return run.env.EntryExists(olt_log);
+}
+
+// Without the edition: olttmp.$$$ becomes olt.log, or is appended to it.
+void AppendUnedited(Run& run, std::string_view tmp_name,
+                    const ShortText& olt_log) {
+  if (!run.OpenTextFile(run.work_in, tmp_name, OpenMode::kRead))
+    run.FileAccessStop(tmp_name);
+  if (!OltLogExists(run, olt_log)) {
+    run.work_in.Close();
+    run.RenameFile(tmp_name, olt_log);
+    return;
+  }
+  if (!run.OpenTextFile(run.work_out, olt_log, OpenMode::kAppend))
+    run.FileAccessStop(olt_log);
+  run.Print(text::kOltAppending);
+  run.NextTabStop();
+  CopyToOltLog(run, CopyKind::kRawTalks);
+  run.DeleteFile(tmp_name);
+  run.Print(text::kOltStepEnd);
+  run.EndLine();
+}
+
+// The edition: olttmp.$$$ formatted into `edited_name`, its running count
+// on the console; olttmp.$$$ is deleted afterwards.
+void FormatTalks(Run& run, std::string_view tmp_name,
+                 const ShortText& edited_name) {
+  run.Print(text::kOltFileEdition);
+  run.NextTabStop();
+  run.Print("     ");  // the formatter's running count overwrites these
+  if (run.FileExists(edited_name)) run.DeleteFile(edited_name);
+  if (!run.OpenTextFile(run.work_in, tmp_name, OpenMode::kRead))
+    run.FileAccessStop(tmp_name);
+  if (!run.OpenTextFile(run.work_out, edited_name, OpenMode::kCreateTemp))
+    run.FileAccessStop(edited_name);
+  run.WriteHeader(run.work_out);
+  run.work_out.WriteLine("");
+
+  // The empty line and the separator line at the top of olttmp.$$$.
+  ShortText discarded;
+  for (int i = 0; i < 2 && !run.work_in.AtEnd(); ++i)
+    run.work_in.ReadLine(discarded);
+
+  EditedFileSink sink(run, run.work_out);
+  TalkFormatter formatter(run.work_in, sink,
+                          run.v.ignore_edition_no ? nullptr : &run.console);
+  while (!formatter.AtEnd()) {
+    run.CheckStopRequest();
+    formatter.FormatTalkLine();
+  }
+
+  run.NextTabStop();
+  run.Print(text::kOltStepEnd);
+  run.EndLine();
+  run.work_in.Close();
+  run.work_out.Close();
+  run.DeleteFile(tmp_name);
+}
+
+// The edited talks appended to an existing olt.log.
+void AppendEdited(Run& run, const ShortText& edited_name,
+                  const ShortText& olt_log) {
+  run.Print(text::kOltAppending);
+  run.NextTabStop();
+  if (!run.OpenTextFile(run.work_in, edited_name, OpenMode::kRead))
+    run.FileAccessStop(edited_name);
+  if (!run.OpenTextFile(run.work_out, olt_log, OpenMode::kAppend))
+    run.FileAccessStop(olt_log);
+  // Plain copy: today's log received these lines during the edition.
+  CopyToOltLog(run, CopyKind::kEdited);
+  run.Print(text::kOltStepEnd);
+  run.EndLine();
+  run.DeleteFile(edited_name);
+}
+
 }  // namespace
 
 void Run::OltSection() {
@@ -66,22 +241,10 @@ void Run::OltSection() {
   Print(text::kOltTitle);
   PlaceAfterCounterAt24();
 
-  if (v.sig_olt_origin != kNoSection) {
-    olt_file.WriteLine(text::kOltMarker);
-    olt_file.WriteLine(text::kOltSigHeaderRule);
-    ShortText name_line = text::kOltSigHeaderName;
-    if (v.sig_olt_origin >= 0 && v.sig_olt_origin < kTitleEntries)
-      name_line += v.title_table[v.sig_olt_origin];
-    olt_file.WriteLine(name_line);
-    olt_file.WriteLine(text::kOltSigHeaderRule);
-    olt_file.WriteLine(text::kOltMarker);
-  }
+  if (v.sig_olt_origin != kNoSection) WriteSigHeader(*this);
 
   for (;;) {
-    // Scan: the OLT menus are passed over unwritten.
-    do {
-      ReadLines(1);
-    } while (!v.end_of_input && !IsScanStop(*this, v.current_line));
+    ScanOltMenus(*this);
     if (v.end_of_input) break;
     const ShortText& line = v.current_line;
     if (IsMainTitle(line)) {
@@ -104,135 +267,34 @@ void Run::OltSection() {
       break;
     }
     if (IsPlazaTitle(line)) {
-      if (!OpenTextFile(plaza_file, plaza_name,
-                        FileExists(plaza_name) ? 'a' : 'w'))
-        FileAccessStop(plaza_name);
-      WriteHeader(plaza_file);
-      v.section_done = false;
-      bool exhausted = false;
-      do {
-        HandleCommandPrompts(olt_file);
-        if (IsPlazaMenuLine(v.current_line)) v.skip_count = 1;
-        if (v.end_of_input) {
-          exhausted = true;
-          break;
-        }
-        if (v.skip_count == 0) {
-          WriteOutputLine(plaza_file, v.current_line);
-        } else {
-          SkipLines();
-        }
-        AdvanceAndDispatch(v.section_code);
-      } while (!v.section_done && !IsOltTitle());
-      plaza_file.Close();
-      if (exhausted) break;
-      if (IsOltTitle()) continue;
-      if (v.section_code != kOltSection) return;  // no footer
+      const PlazaEnd end = CopyPlaza(*this, plaza_name);
+      if (end == PlazaEnd::kLogEnd) break;
+      if (end == PlazaEnd::kOltTitle) continue;
+      if (end == PlazaEnd::kLeft) return;
     }
-
-    // A talk (the greeting, or a service title that is not coded): copied
-    // verbatim up to the next OLT title; the greeting itself is not.
     if (v.end_of_input) break;
-    ReadLines(1);
-    do {
-      olt_file.WriteLine(v.current_line);
-      ReadLines(1);
-    } while (!IsOltTitle() && !v.end_of_input);
-    olt_file.WriteLine(text::kOltMarker);
-    olt_file.WriteLine(text::kOltTalkTrailer);
-    olt_file.WriteLine(text::kOltMarker);
+    CopyTalk(*this);
   }
 
   if (v.sig_olt_origin != kNoSection) {
-    olt_file.WriteLine(text::kOltMarker);
-    olt_file.WriteLine(text::kOltSigFooter);
-    olt_file.WriteLine(text::kOltMarker);
+    WriteMarked(*this, text::kOltSigFooter);
     v.sig_olt_origin = kNoSection;
   }
 }
 
 void Run::EditOltFile(std::string_view tmp_name) {
   const ShortText olt_log = InOutputDirectory(*this, "olt.log");
-  // Whether olt.log exists is decided by its directory entry: an olt.log
-  // that cannot be written is never replaced, its append fails instead.
-  auto olt_log_exists = [&] { return env.EntryExists(olt_log); };
-
   if (v.not_edition_olt_file) {
-    if (!OpenTextFile(work_in, tmp_name, 'r')) FileAccessStop(tmp_name);
-    if (!olt_log_exists()) {
-      work_in.Close();
-      RenameFile(tmp_name, olt_log);
-      return;
-    }
-    if (!OpenTextFile(work_out, olt_log, 'a')) FileAccessStop(olt_log);
-    Print(text::kOltAppending);
-    NextTabStop();
-    ShortText line;
-    while (!work_in.AtEnd()) {
-      CheckStopRequest();
-      work_in.ReadLine(line);
-      if (line.empty()) continue;
-      if (line.At(1) == kMarkerByte) line.Delete(1, 1);
-      WriteOutputLine(work_out, line);
-    }
-    work_in.Close();
-    work_out.Close();
-    DeleteFile(tmp_name);
-    Print(text::kOltStepEnd);
-    EndLine();
+    AppendUnedited(*this, tmp_name, olt_log);
     return;
   }
-
   const ShortText edited_name = InOutputDirectory(*this, "olttmp2.$$$");
-  Print(text::kOltFileEdition);
-  NextTabStop();
-  Print("     ");  // the formatter's running count overwrites these
-  if (FileExists(edited_name)) DeleteFile(edited_name);
-  if (!OpenTextFile(work_in, tmp_name, 'r')) FileAccessStop(tmp_name);
-  if (!OpenTextFile(work_out, edited_name, OpenMode::kCreateTemp))
-    FileAccessStop(edited_name);
-  WriteHeader(work_out);
-  work_out.WriteLine("");
-
-  // The empty line and the separator line at the top of olttmp.$$$.
-  ShortText discarded;
-  for (int i = 0; i < 2 && !work_in.AtEnd(); ++i) work_in.ReadLine(discarded);
-
-  EditedFileSink sink(*this, work_out);
-  TalkFormatter formatter(work_in, sink,
-                          v.ignore_edition_no ? nullptr : &console);
-  while (!formatter.AtEnd()) {
-    CheckStopRequest();
-    formatter.FormatTalkLine();
-  }
-
-  NextTabStop();
-  Print(text::kOltStepEnd);
-  EndLine();
-  work_in.Close();
-  work_out.Close();
-  DeleteFile(tmp_name);
-
-  if (!olt_log_exists()) {
+  FormatTalks(*this, tmp_name, edited_name);
+  if (!OltLogExists(*this, olt_log)) {
     RenameFile(edited_name, olt_log);
     return;
   }
-  Print(text::kOltAppending);
-  NextTabStop();
-  if (!OpenTextFile(work_in, edited_name, 'r')) FileAccessStop(edited_name);
-  if (!OpenTextFile(work_out, olt_log, 'a')) FileAccessStop(olt_log);
-  // Plain copy: today's log received these lines during the edition.
-  ShortText line;
-  while (!work_in.AtEnd()) {
-    CheckStopRequest();
-    work_in.ReadLine(line);
-    work_out.WriteLine(line);
-  }
-  work_in.Close();
-  work_out.Close();
-  Print(text::kOltStepEnd);
-  EndLine();
-  DeleteFile(edited_name);
+  AppendEdited(*this, edited_name, olt_log);
 }
 
 }  // namespace orikan

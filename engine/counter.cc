@@ -4,22 +4,21 @@
 
 namespace orikan {
 
-void ShowCount(Console& console, int64_t value, ShownCount& shown, int& width) {
-  CounterText& text = shown.text;
+void CounterField::Show(Console& console, int64_t new_value) {
   const int column = console.Column();
   // One step on from the count last written, at the same width: only the
   // digits that changed are written, which leaves the same screen.
-  if (value == shown.value + 1 && text.size == width && column >= width) {
+  if (new_value == value + 1 && text.size == width && column >= width) {
     const int first = IncrementCounter(text);
-    shown.value = value;
+    value = new_value;
     if (text.size == width) {
       console.SetCursor(column - (width - first), console.Row());
       console.Write(std::string_view(text.bytes + first, width - first));
       return;
     }
-  } else if (value != shown.value) {
-    text = FormatCounter(value, 5);
-    shown.value = value;
+  } else if (new_value != value) {
+    text = FormatCounter(new_value, 5);
+    value = new_value;
   }
   const int back = column - width;
   console.SetCursor(back < 0 ? 0 : back, console.Row());

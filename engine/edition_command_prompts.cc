@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "engine/line_cleaning.h"
-#include "engine/prompts.h"
+#include "engine/edition_reader.h"
+#include "engine/edition_prompts.h"
 #include "engine/run.h"
 #include "engine/texts_core.h"
 #include "engine/texts_prompts.h"

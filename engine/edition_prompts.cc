@@ -1,4 +1,4 @@
-#include "engine/prompts.h"
+#include "engine/edition_prompts.h"
 
 #include "engine/short_text.h"
 #include "engine/texts_core.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/counter.h"
-#include "engine/line_cleaning.h"
+#include "engine/edition_reader.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
@@ -120,7 +120,7 @@ void Run::ReadLines(int64_t n) {
 
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;
-  ShowCount(console, v.line_counter, line_counter_shown_, v.line_counter_width);
+  line_counter_field_.Show(console, v.line_counter);
 }
 
 ShortText Run::ProgressText() {
@@ -134,13 +134,13 @@ ShortText Run::ProgressText() {
 void Run::StartProgressCount() {
   ShortText t = ProgressText();
   Print(t);
-  v.line_counter_width = FormatNumber(v.line_counter, 5).size();
-  MoveBack(t.size() - v.line_counter_width);
+  line_counter_field_.width = FormatNumber(v.line_counter, 5).size();
+  MoveBack(t.size() - line_counter_field_.width);
 }
 
 void Run::PlaceAfterCounterAt24() {
-  v.line_counter_width = FormatNumber(v.line_counter, 5).size();
-  console.SetCursor(24 + v.line_counter_width, console.Row());
+  line_counter_field_.width = FormatNumber(v.line_counter, 5).size();
+  console.SetCursor(24 + line_counter_field_.width, console.Row());
 }
 
 void Run::NextTabStop() {
@@ -164,9 +164,7 @@ void Run::StopByKey() {
   CloseSectionFiles();
   RemoveSmallFiles();
   if (v.long_lines_found) DeleteFile(v.session_log_path);
-  pending_stop_kind_ = RunStop::kUserAbort;
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kUserAbort);  // not reached: HitAnyKey throws
+  Stop(RunStop::kUserAbort);
 }
 
 }  // namespace orikan

@@ -1,5 +1,5 @@
 // The end of a host session, and the search for where a jump command landed.
-#include "engine/prompts.h"
+#include "engine/edition_prompts.h"
 #include "engine/run.h"
 #include "engine/texts_core.h"
 #include "engine/titles.h"

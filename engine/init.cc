@@ -34,6 +34,16 @@ bool IsOldExtension(std::string_view three) {
   return true;
 }
 
+// Whether `path` is one of the run's own files in the output directory.
+bool IsRunOwnFile(Run& run, std::string_view path) {
+  for (const char* own : kOwnNames) {
+    ShortText full = run.v.output_directory;
+    full += own;
+    if (run.SameFile(path, full)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ----- output files -----
@@ -59,10 +69,6 @@ bool Run::BackupNameFor(std::string_view path, ShortText* backup) {
   return true;
 }
 
-bool Run::MakeBackupName(std::string_view path) {
-  return BackupNameFor(path, &v.backup_log_path);
-}
-
 void Run::WriteHeader(TextFile& file) {
   file.WriteLine("");
   file.WriteLine(v.separator_line);
@@ -79,7 +85,7 @@ void Run::OpenRunFiles() {
     full += v.section_file_name[i];
     v.section_file_name[i] = full;
   }
-  if (!OpenTextFile(input_file, v.session_log_path, 'r'))
+  if (!OpenTextFile(input_file, v.session_log_path, OpenMode::kRead))
     FileAccessStop(v.session_log_path);
   // The long-line check's copy has CR LF line ends, whatever the log had.
   input_file.set_lf_line_ends(v.lf_line_ends && !v.long_lines_found);
@@ -87,15 +93,15 @@ void Run::OpenRunFiles() {
   for (int i = 0; i < 3; ++i) {
     const ShortText& name = v.section_file_name[i];
     // olttmp.$$$ is the run's own temporary file, always made afresh.
-    const OpenMode mode = core[i] == &olt_file ? OpenMode::kCreateTemp
-                          : FileExists(name)   ? OpenMode::kAppend
-                                               : OpenMode::kCreate;
-    if (!OpenTextFile(*core[i], name, mode)) FileAccessStop(name);
+    const bool opened =
+        core[i] == &olt_file
+            ? OpenTextFile(*core[i], name, OpenMode::kCreateTemp)
+            : OpenToAppend(*core[i], name);
+    if (!opened) FileAccessStop(name);
     WriteHeader(*core[i]);
   }
   if (v.AnyIdListing()) {
-    if (!OpenTextFile(id_list_file, v.id_list_path,
-                      FileExists(v.id_list_path) ? 'a' : 'w'))
+    if (!OpenToAppend(id_list_file, v.id_list_path))
       FileAccessStop(v.id_list_path);
   }
 }
@@ -119,7 +125,7 @@ void Run::RemoveSmallFiles() {
     const ShortText& name = v.section_file_name[i];
     if (!FileExists(name) || FileSizeOf(name) >= 100) continue;
     TextFile probe;
-    if (!OpenTextFile(probe, name, 'r')) continue;
+    if (!OpenTextFile(probe, name, OpenMode::kRead)) continue;
     probe.Close();
     DeleteFile(name);
   }
@@ -158,21 +164,11 @@ void Run::BackupSessionLog() {
 
 // ----- run setup -----
 
-bool Run::IsRunOwnFile(std::string_view path) {
-  for (const char* own : kOwnNames) {
-    ShortText full = v.output_directory;
-    full += own;
-    if (SameFile(path, full)) return true;
-  }
-  return false;
-}
-
 void Run::InvalidPathStop(std::string_view directory) {
   BeginStopMessage();
   Print(text::kInvalidPath);
   PrintLine(directory);
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kStopped);
+  Stop(RunStop::kStopped);
 }
 
 void Run::InvalidNameStop(std::string_view path) {
@@ -180,8 +176,7 @@ void Run::InvalidNameStop(std::string_view path) {
   Print("[");
   Print(path);
   PrintLine(text::kInvalidNameTail);
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kStopped);
+  Stop(RunStop::kStopped);
 }
 
 void Run::PrepareRun() {
@@ -209,7 +204,7 @@ void Run::PrepareRun() {
     v.sub_forum_menu_list_path = inputs.sub_forum_menu_list;
     TextFile list;
     if (!inputs.sub_forum_menu_list.empty() &&
-        OpenTextFile(list, v.sub_forum_menu_list_path, 'r')) {
+        OpenTextFile(list, v.sub_forum_menu_list_path, OpenMode::kRead)) {
       v.has_sub_forum_menu_list = true;
       list.Close();
     }
@@ -221,7 +216,7 @@ void Run::PrepareRun() {
     InvalidPathStop(directory);
   // A session log that is one of the run's own files (today's log among
   // them) would be overwritten.
-  if (log.size() > ShortText::kMax || IsRunOwnFile(log) ||
+  if (log.size() > ShortText::kMax || IsRunOwnFile(*this, log) ||
       (v.today_log_enabled && SameFile(log, inputs.today_log)))
     InvalidNameStop(log);
 
@@ -233,7 +228,7 @@ void Run::PrepareRun() {
     BeginStopMessage();
     Print(text::kDirectoryBusy);
     PrintLine(directory.empty() ? std::string_view("./") : directory);
-    HitAnyKey(kEndCode);
+    Stop(RunStop::kStopped);
   }
 
   if (!v.output_directory.empty()) {
@@ -253,20 +248,20 @@ void Run::PrepareRun() {
     ShortText backup;
     bool refused = today.size() > ShortText::kMax || SameFile(today, log) ||
                    (BackupNameFor(log, &backup) && SameFile(today, backup)) ||
-                   IsRunOwnFile(today) ||
-                   !OpenTextFile(today_log_file, today, 'w');
+                   IsRunOwnFile(*this, today) ||
+                   !OpenTextFile(today_log_file, today, OpenMode::kCreate);
     if (refused) {
       BeginStopMessage();
       Print(text::kCannotOpen);
       PrintLine(today);
-      HitAnyKey(kEndCode);
+      Stop(RunStop::kStopped);
     }
   }
 }
 
 void Run::CheckRunFiles() {
   bool failed = false;
-  if (!MakeBackupName(v.session_log_path)) InvalidNameStop(v.session_log_path);
+  if (!BackupNameFor(v.session_log_path, &v.backup_log_path)) InvalidNameStop(v.session_log_path);
   if (!FileExists(v.session_log_path)) {
     BeginStopMessage();
     Print("[");
@@ -283,7 +278,7 @@ void Run::CheckRunFiles() {
     v.id_list_path += "id.lst";
     if (FileExists(v.id_list_path)) {
       TextFile probe;
-      if (!OpenTextFile(probe, v.id_list_path, 'r')) {
+      if (!OpenTextFile(probe, v.id_list_path, OpenMode::kRead)) {
         BeginStopMessage();
         Print(text::kCantOpen);
         Print(v.id_list_path);
@@ -294,7 +289,7 @@ void Run::CheckRunFiles() {
       }
     } else {
       TextFile probe;
-      if (!OpenTextFile(probe, v.id_list_path, 'w')) {
+      if (!OpenTextFile(probe, v.id_list_path, OpenMode::kCreate)) {
         BeginStopMessage();
         Print(text::kCantWrite);
         Print(v.id_list_path);
@@ -306,7 +301,7 @@ void Run::CheckRunFiles() {
       }
     }
   }
-  if (failed) HitAnyKey(kEndCode);
+  if (failed) Stop(RunStop::kStopped);
 
   // The backup rename ends a completed run; a name it could not take is
   // found now, before any output file is written.
@@ -330,7 +325,7 @@ void Run::CheckDiskSpace() {
     BeginStopMessage();
     Print(text::kDiskFull);
     PrintLine(text::kAbortLine);
-    HitAnyKey(kEndCode);
+    Stop(RunStop::kStopped);
   }
 }
 
@@ -349,8 +344,7 @@ void Run::FileAccessStop(std::string_view name) {
   Print(name);
   Print(text::kAccessFail);
   PrintLine(text::kAbortLine);
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kStopped);
+  Stop(RunStop::kStopped);
 }
 
 }  // namespace orikan

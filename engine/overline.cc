@@ -15,83 +15,58 @@ namespace {
 constexpr int kWrapWidth = 80;
 constexpr int kJoinBytes = 81;
 
-// Whether byte `pos` (1-based) of `text` is the first byte of a double-byte
-// character, walking from byte 1: a lead-range byte right after a lead byte
-// is that character's second byte.
-bool IsLeadByteAt(const ShortText& text, int pos) {
-  if (text.size() < pos) return false;
-  bool lead = false;
-  for (int i = 1; i <= pos; ++i) {
-    lead = IsLeadByte(text.At(i)) ? !lead : false;
-  }
-  return lead;
+// Prints `message` and `tail` on a new line, the abort line, and stops.
+[[noreturn]] void AbortLongLineCheck(Run& run, std::string_view message,
+                                     std::string_view tail = {}) {
+  run.EndLine();
+  run.BeginStopMessage();
+  run.Print(message);
+  run.PrintLine(tail);
+  run.PrintLine(text::kAbortLine);
+  run.Stop(RunStop::kStopped);
 }
 
-}  // namespace
-
-void Run::CheckLongLines() {
-  PrintLine(text::kExistLongLines);
-  if (!HasRoomForCopy()) AbortLongLineCheck(text::kDiskFull);
-
-  v.temp_log_path = v.output_directory;
-  v.temp_log_path += text::kTempLogName;
-  {
-    TextFile leftover;
-    if (OpenTextFile(leftover, v.temp_log_path, 'r')) {
-      leftover.Close();
-      DeleteFile(v.temp_log_path);
-    }
-  }
-  if (!OpenTextFile(work_out, v.temp_log_path, OpenMode::kCreateTemp)) {
-    AbortLongLineCheck(text::kTempCreateFail);
-  }
-  if (!OpenTextFile(work_in, v.session_log_path, 'r')) {
-    work_out.Close();
-    DeleteFile(v.temp_log_path);
-    AbortLongLineCheck(v.session_log_path, text::kCannotOpenTail);
-  }
-  work_in.set_lf_line_ends(v.lf_line_ends);
-
-  // "  long line check           0 /", the total and " lines"; the cursor
-  // goes back to just after the "0", the last column of the line number.
-  Print(text::kLongLineCheck);
-  const ShortText total = FormatNumber(v.scan_line_count, 5);
-  Print(total);
-  Print(text::kLinesWord);
-  MoveBack(2 + total.size() + static_cast<int>(text::kLinesWord.size()));
-  v.check_line_width = 5;
-
-  v.check_line_no = 1;
-  v.pending_text.Clear();
-  while (!work_in.AtEnd()) CopyStep();
-
-  work_in.Close();
-  work_out.Close();
-  // The copy carries the log's own time, so its separator line dates the
-  // session, not the conversion.
-  env.CopyModTime(v.session_log_path, v.temp_log_path);
-  v.saved_session_log_path = v.session_log_path;
-  v.session_log_path = v.temp_log_path;
-  EndLine();
-  v.current_line.Clear();
-}
-
-bool Run::HasRoomForCopy() {
+bool HasRoomForCopy(Run& run) {
   // Twice the size, compared without forming it: no overflow, and a failed
   // query (-1) never passes.
-  const int64_t free_space = env.FreeSpace(v.output_directory);
-  const int64_t size = FileSizeOf(v.session_log_path);
+  const int64_t free_space = run.env.FreeSpace(run.v.output_directory);
+  const int64_t size = run.FileSizeOf(run.v.session_log_path);
   return free_space > size && free_space - size > size;
 }
 
-Run::PieceKind Run::ReadPiece() {
-  const int key = PollKey();
-  if (key == kKeyEsc || key == kKeyCtrlC) StopPrePassByKey(work_in, &work_out);
+// The copy itself, from the open work_in to the open work_out, one piece
+// of a line at a time; the line number shown counts the lines read.
+class LongLineCopy {
+ public:
+  explicit LongLineCopy(Run& run)
+      : run_(run), v(run.v), work_in(run.work_in), work_out(run.work_out) {}
+
+  void CopyStep();
+
+ private:
+  enum class PieceKind { kLineEnd, kLastPiece, kMorePieces };
+  PieceKind ReadPiece();
+  ShortText JoinAndWrap(const ShortText& pending, const ShortText& piece);
+  void WrapOut(ShortText& text);
+
+  Run& run_;
+  Vars& v;
+  TextFile& work_in;
+  TextFile& work_out;
+  int64_t check_line_no_ = 1;  // the line being copied
+  CounterField line_no_shown_;  // that number as last written
+  ShortText pending_text_;      // an over-long line's unwritten rest
+};
+
+LongLineCopy::PieceKind LongLineCopy::ReadPiece() {
+  const int key = run_.PollKey();
+  if (key == kKeyEsc || key == kKeyCtrlC)
+    run_.StopPrePassByKey(work_in, &work_out);
 
   PieceKind kind;
   if (work_in.AtLineEnd()) {
     work_in.ConsumeLineEnd();
-    ++v.check_line_no;
+    ++check_line_no_;
     kind = PieceKind::kLineEnd;
   } else {
     ShortText& piece = v.current_line;
@@ -101,39 +76,40 @@ Run::PieceKind Run::ReadPiece() {
 
   // A piece leaves the line number as it is; rewriting the same value would
   // change nothing on the console, so only a new value is written.
-  if (!v.ignore_edition_no && v.check_line_no != check_line_shown.value) {
-    ShowCount(console, v.check_line_no, check_line_shown, v.check_line_width);
+  if (!v.ignore_edition_no && check_line_no_ != line_no_shown_.value) {
+    line_no_shown_.Show(run_.console, check_line_no_);
   }
   return kind;
 }
 
-void Run::CopyStep() {
+void LongLineCopy::CopyStep() {
   if (work_in.AtEnd()) return;
   switch (ReadPiece()) {
     case PieceKind::kLineEnd:
       work_out.Write("\r\n");
-      v.pending_text.Clear();
+      pending_text_.Clear();
       break;
     case PieceKind::kLastPiece:
       // The line end follows with the next step's kLineEnd.
-      if (v.pending_text.empty()) {
+      if (pending_text_.empty()) {
         work_out.Write(v.current_line);
-      } else if (v.pending_text.size() + v.current_line.size() <=
+      } else if (pending_text_.size() + v.current_line.size() <=
                  ShortText::kMax) {
-        work_out.Write(v.pending_text);
+        work_out.Write(pending_text_);
         work_out.Write(v.current_line);
       } else {
-        work_out.Write(JoinAndWrap(v.pending_text, v.current_line));
+        work_out.Write(JoinAndWrap(pending_text_, v.current_line));
       }
-      v.pending_text.Clear();
+      pending_text_.Clear();
       break;
     case PieceKind::kMorePieces:
-      v.pending_text = JoinAndWrap(v.pending_text, v.current_line);
+      pending_text_ = JoinAndWrap(pending_text_, v.current_line);
       break;
   }
 }
 
-ShortText Run::JoinAndWrap(const ShortText& pending, const ShortText& piece) {
+ShortText LongLineCopy::JoinAndWrap(const ShortText& pending,
+                                    const ShortText& piece) {
   // Each piece is joined to the rest of the one before it before cutting,
   // so a double-byte character across two pieces stays whole. No text here
   // passes 255 bytes: at most 80 + 81, then 80 + 174.
@@ -148,22 +124,61 @@ ShortText Run::JoinAndWrap(const ShortText& pending, const ShortText& piece) {
   return b;
 }
 
-void Run::WrapOut(ShortText& text) {
+void LongLineCopy::WrapOut(ShortText& text) {
   while (text.size() > kWrapWidth) {
-    const int n = IsLeadByteAt(text, kWrapWidth) ? kWrapWidth - 1 : kWrapWidth;
+    // Byte kWrapWidth (1-based) starting a character: the piece ends before.
+    const int n =
+        sjis::LeadByteAt(text, kWrapWidth - 1) ? kWrapWidth - 1 : kWrapWidth;
     work_out.WriteLine(text.Sub(1, n));
     text.Delete(1, n);
   }
 }
 
-void Run::AbortLongLineCheck(std::string_view message, std::string_view tail) {
+}  // namespace
+
+void Run::CheckLongLines() {
+  PrintLine(text::kExistLongLines);
+  if (!HasRoomForCopy(*this)) AbortLongLineCheck(*this, text::kDiskFull);
+
+  v.temp_log_path = v.output_directory;
+  v.temp_log_path += text::kTempLogName;
+  {
+    TextFile leftover;
+    if (OpenTextFile(leftover, v.temp_log_path, OpenMode::kRead)) {
+      leftover.Close();
+      DeleteFile(v.temp_log_path);
+    }
+  }
+  if (!OpenTextFile(work_out, v.temp_log_path, OpenMode::kCreateTemp)) {
+    AbortLongLineCheck(*this, text::kTempCreateFail);
+  }
+  if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
+    work_out.Close();
+    DeleteFile(v.temp_log_path);
+    AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
+  }
+  work_in.set_lf_line_ends(v.lf_line_ends);
+
+  // "  long line check           0 /", the total and " lines"; the cursor
+  // goes back to just after the "0", the last column of the line number.
+  Print(text::kLongLineCheck);
+  const ShortText total = FormatNumber(v.scan_line_count, 5);
+  Print(total);
+  Print(text::kLinesWord);
+  MoveBack(2 + total.size() + static_cast<int>(text::kLinesWord.size()));
+
+  LongLineCopy copy(*this);
+  while (!work_in.AtEnd()) copy.CopyStep();
+
+  work_in.Close();
+  work_out.Close();
+  // The copy carries the log's own time, so its separator line dates the
+  // session, not the conversion.
+  env.CopyModTime(v.session_log_path, v.temp_log_path);
+  v.saved_session_log_path = v.session_log_path;
+  v.session_log_path = v.temp_log_path;
   EndLine();
-  BeginStopMessage();
-  Print(message);
-  PrintLine(tail);
-  PrintLine(text::kAbortLine);
-  HitAnyKey(kEndCode);
-  throw RunStop{RunStop::kStopped, 0, {}};  // not reached: HitAnyKey throws
+  v.current_line.Clear();
 }
 
 }  // namespace orikan

@@ -19,14 +19,20 @@ Run::~Run() { FlushAllQuietly(); }
 
 int Run::PollKey() { return console.PollKey(); }
 
-void Run::HitAnyKey(int code) {
+void Run::WaitForKey() {
   keeping_stop_message_ = false;  // the message ends where the wait begins
   PrintLine(text::kHitAnyKey);
-  if (code != kContinueCode) FlushAllQuietly();  // nothing lost while waiting
   console.Flush();
   console.WaitKey();
-  if (code == kContinueCode) return;
-  RunStop stop(pending_stop_kind_);
+}
+
+void Run::Stop(RunStop::Kind kind) {
+  keeping_stop_message_ = false;
+  PrintLine(text::kHitAnyKey);
+  FlushAllQuietly();  // nothing lost while waiting
+  console.Flush();
+  console.WaitKey();
+  RunStop stop(kind);
   stop.message = std::move(stop_message_);
   throw stop;
 }
@@ -70,17 +76,15 @@ void Run::MoveBack(int columns) {
 
 // ----- files -----
 
-bool Run::OpenTextFile(TextFile& file, std::string_view name, char mode) {
-  return OpenTextFile(file, name,
-                      mode == 'r'   ? OpenMode::kRead
-                      : mode == 'w' ? OpenMode::kCreate
-                                    : OpenMode::kAppend);
-}
-
 bool Run::OpenTextFile(TextFile& file, std::string_view name, OpenMode m) {
   if (!file.Open(env, name, m)) return false;
   if (m != OpenMode::kRead) NoteWritten(name);
   return true;
+}
+
+bool Run::OpenToAppend(TextFile& file, std::string_view name) {
+  return OpenTextFile(file, name,
+                      FileExists(name) ? OpenMode::kAppend : OpenMode::kCreate);
 }
 
 bool Run::FileExists(std::string_view name) { return env.FileExists(name); }
@@ -203,7 +207,7 @@ void Run::RunSteps() {
   CheckStopRequest();
   if (!inputs.keep_log) BackupSessionLog();
   MakeUtf8Copies();
-  HitAnyKey(kContinueCode);
+  WaitForKey();
 }
 
 void Run::StopAfterPass() {
@@ -219,9 +223,7 @@ void Run::StopAfterPass() {
     int ignored = 0;
     env.Delete(edited, &ignored);
   }
-  pending_stop_kind_ = RunStop::kUserAbort;
-  HitAnyKey(kEndCode);
-  throw RunStop(RunStop::kUserAbort);  // not reached: HitAnyKey throws
+  Stop(RunStop::kUserAbort);
 }
 
 }  // namespace orikan

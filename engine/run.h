@@ -7,8 +7,11 @@
 // command prompts, session end, jump landing), control_*.cc (dispatch and
 // section editors, ID listings), titles.cc, overline.cc, sigscan.cc.
 //
-// Stops: an operation that ends the run throws RunStop (never caught inside
-// the engine). Files are flushed and closed as the stop unwinds.
+// Only what more than one unit uses is declared here; a unit's own helpers
+// are file-local in its source.
+//
+// Stops: Stop and the run-time I/O error report throw RunStop (never caught
+// inside the engine). Files are flushed and closed as the stop unwinds.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/control_forum.h"
 #include "engine/counter.h"
 #include "engine/short_text.h"
 #include "engine/stdlib.h"
@@ -27,8 +31,8 @@
 
 namespace orikan {
 
-// How a run ended early. Thrown by HitAnyKey (code other than 55) and by the
-// run-time I/O error report; caught only by the front end.
+// How a run ended early. Thrown by Run::Stop and by the run-time I/O error
+// report; caught only by the front end.
 struct RunStop {
   enum Kind { kStopped, kUserAbort, kIoError };
   explicit RunStop(Kind k, int code = 0, std::string text = {})
@@ -43,10 +47,6 @@ struct RunStop {
   std::string message;
 };
 
-// The HitAnyKey code that returns instead of ending the program.
-inline constexpr int kContinueCode = 55;
-inline constexpr int kEndCode = 1;
-
 class Run {
  public:
   Run(Env& env, Console& console, RunInputs inputs);
@@ -54,18 +54,20 @@ class Run {
   Run(const Run&) = delete;
   Run& operator=(const Run&) = delete;
 
-  // The whole run, steps 1 to 20. Returns after a completed run and its final
-  // key; throws RunStop when the run ends early.
+  // The whole run, from the checks of its inputs to the final key. Returns
+  // after a completed run; throws RunStop when the run ends early.
   void RunConversion();
 
   Vars v;
   RunInputs inputs;
 
-  // ----- console (1.2, 2.2) -----
+  // ----- console (run.cc) -----
   int PollKey();
-  // Prints "--- Hit any key ---" and waits; returns only for code 55,
-  // otherwise flushes and closes every file and throws RunStop.
-  void HitAnyKey(int code);
+  // Prints "--- Hit any key ---", flushes every file, waits for a key and
+  // ends the run: throws RunStop of `kind` with the stop's message.
+  [[noreturn]] void Stop(RunStop::Kind kind);
+  // Prints "--- Hit any key ---" and waits for a key; the run goes on.
+  void WaitForKey();
   void Print(std::string_view text);      // write without a line end
   void PrintLine(std::string_view text);  // text and a line end
   void EndLine();                         // CR LF
@@ -82,9 +84,12 @@ class Run {
   // at column 24 (the "o:", "s:", "g:" lines).
   void PlaceAfterCounterAt24();
 
-  // ----- files (1.2) -----
-  bool OpenTextFile(TextFile& file, std::string_view name, char mode);
+  // ----- files (run.cc) -----
+  // Open `name` in `mode`; false when it cannot be opened so. A file opened
+  // for writing is one the run wrote (for the disk sync and the copies).
   bool OpenTextFile(TextFile& file, std::string_view name, OpenMode mode);
+  // Append to `name` when it exists, otherwise create it.
+  bool OpenToAppend(TextFile& file, std::string_view name);
   bool FileExists(std::string_view name);
   int64_t FileSizeOf(std::string_view name);
   // Delete or rename; an unexpected failure is a run-time I/O error.
@@ -93,14 +98,13 @@ class Run {
   // Whether `path` names the same file as `other` (see Env::SameFile).
   bool SameFile(std::string_view path, std::string_view other);
 
-  // ----- line reader (2.2) -----
+  // ----- line reader (edition_reader.cc) -----
   void ReadLines(int64_t n);
   [[noreturn]] void StopByKey();
   // Rewrite the line reader's counter in place (unless IgnoreEditionNo).
   void UpdateLineCounter();
 
-  // ----- output files (2.3) -----
-  bool MakeBackupName(std::string_view path);
+  // ----- output files (init.cc) -----
   // The backup name of `path` into *backup; false when the name is refused.
   static bool BackupNameFor(std::string_view path, ShortText* backup);
   void OpenRunFiles();
@@ -121,7 +125,7 @@ class Run {
   // on the console. Every pass that reads the log then reads it that way.
   void ChooseLineEnds();
 
-  // ----- run setup (2.4) -----
+  // ----- run setup: inputs, output directory, disk space (init.cc) -----
   void PrepareRun();
   void CheckRunFiles();
   void CheckDiskSpace();
@@ -131,8 +135,6 @@ class Run {
   [[noreturn]] void FileAccessStop(std::string_view name);
   // The invalid-name stop for a session log that is one of the run's files.
   [[noreturn]] void InvalidNameStop(std::string_view path);
-  // Whether `path` is one of the run's own files in the output directory.
-  bool IsRunOwnFile(std::string_view path);
   // Refuse a session log that is the file of a forum the SIG scan entered.
   void CheckScannedForumFiles();
   // A stop asked for from outside (SIGTERM, SIGHUP) during the after-pass:
@@ -150,14 +152,12 @@ class Run {
   // still exists, temporaries left out, each replacing the earlier copy in
   // one rename; then the console line with the count.
   void MakeUtf8Copies();
-  // Convert `from` whole into `to`: CP932 to UTF-8, CR LF to LF.
-  void CopyAsUtf8(const std::string& from, const std::string& to);
 
-  // ----- section title table (2.5) -----
+  // ----- section title table (titles.cc) -----
   bool IsMainTitle(std::string_view line) const;
   bool TitleLookup(std::string_view line, int& code, int k) const;
 
-  // ----- section dispatch (3.1) -----
+  // ----- section dispatch (control_dispatch.cc) -----
   void DispatchLine();
   void AdvanceAndDispatch(int code);
   void SkipLines();
@@ -166,26 +166,25 @@ class Run {
   // Common end of an editor step: write or skip, then AdvanceAndDispatch.
   void EndStep(TextFile& file, int code);
 
-  // ----- mail (3.2) -----
+  // ----- mail (control_mail.cc) -----
   void MailSection();
-  bool SkipMailList();
   void PrintMailConsoleLine();
 
-  // ----- OLT (3.3, 3.4) -----
+  // ----- OLT talks and their edition (control_olt.cc) -----
   void OltSection();
   void EditOltFile(std::string_view tmp_name);
 
-  // ----- forums (3.5) -----
+  // ----- forums (control_forum.cc) -----
   void ForumSection();
   void ForumStep();
-  void SkipToCommandPrompt();
   void CheckSubForumMenus();
 
-  // ----- ID listings (3.6) -----
+  // ----- ID listings (control_idlist.cc) -----
   void CollectArticleIds(std::string_view backup_name);
   void CollectOltIds(std::string_view backup_name);
 
-  // ----- jump landing, command prompts, session end (4.2-4.4) -----
+  // ----- jump landing, session end (edition_session.cc), command prompts
+  // (edition_command_prompts.cc) -----
   void FindJumpLanding();
   void HandleCommandPrompts(TextFile& file);
   void PassConferenceRoomMenu(TextFile& file);
@@ -194,22 +193,13 @@ class Run {
                             std::string_view second);
   void EndSession();
 
-  // ----- titles (4.5) -----
+  // ----- titles (titles.cc) -----
   bool IsOltTitle() const;
 
-  // ----- long-line check (5.1) -----
+  // ----- long-line check (overline.cc) -----
   void CheckLongLines();
-  enum class PieceKind { kLineEnd, kLastPiece, kMorePieces };
-  PieceKind ReadPiece();
-  void CopyStep();
-  ShortText JoinAndWrap(const ShortText& pending, const ShortText& piece);
-  void WrapOut(ShortText& text);
-  bool HasRoomForCopy();
-  // Prints `message` and `tail` on a new line, the abort line, and stops.
-  [[noreturn]] void AbortLongLineCheck(std::string_view message,
-                                       std::string_view tail = {});
 
-  // ----- SIG scan (5.2) -----
+  // ----- SIG scan (sigscan.cc) -----
   bool ScanSigs();
   bool ScanNextLine();  // true when the log was at its end (nothing read)
   void ScanStep();
@@ -235,27 +225,15 @@ class Run {
   Env& env;
   Console& console;
 
-  // State of section editors that lives across steps of one visit; owned by
-  // the unit that uses it.
-  struct ForumVisit {
-    bool boxed_forum = false;
-    int code = 0;  // the visited forum's SectionCode
-  } forum;
-  ShownCount check_line_shown;  // the long-line check's count as written
-  struct SubForumMenuCache {
-    bool loaded = false;
-    int64_t mtime_ns = 0, size = -1;
-    std::vector<ShortText> entries;
-  } sub_forum_menus;
+  // The forum section's state across the steps of a visit (control_forum.h).
+  ForumState forum;
 
  private:
   void FlushAllQuietly();
   [[noreturn]] void IoErrorReport(const IoFailure& failure);
   void RunSteps();
-  // The kind of stop the next HitAnyKey with an end code reports.
-  RunStop::Kind pending_stop_kind_ = RunStop::kStopped;
   // The line counter as last written, for stepping it on.
-  ShownCount line_counter_shown_;
+  CounterField line_counter_field_;
   // The output directory's one-run lock, held to the end of the run.
   std::unique_ptr<DirLock> directory_lock_;
   // Every file opened for writing, in the order first opened.

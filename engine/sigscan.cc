@@ -87,7 +87,7 @@ void CheckMenuLine(std::string_view line, int k, bool& ok) {
 
 bool Run::ScanSigs() {
   v.main_menu_counted = false;
-  if (!OpenTextFile(work_in, v.session_log_path, 'r')) {
+  if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
     errno = 0;
     throw MakeIoFailure(kIoFileNotFound, kPlaceRead, v.session_log_path);
   }
@@ -278,9 +278,7 @@ void Run::StopPrePassByKey(TextFile& input, TextFile* copy) {
     copy->Close();
     DeleteFile(v.temp_log_path);
   }
-  pending_stop_kind_ = RunStop::kUserAbort;
-  HitAnyKey(kEndCode);
-  throw RunStop{RunStop::kUserAbort, 0, {}};  // not reached: HitAnyKey throws
+  Stop(RunStop::kUserAbort);
 }
 
 }  // namespace orikan

@@ -8,17 +8,13 @@
 
 #include "engine/short_text.h"
 #include "platform/env.h"
+#include "platform/sjis.h"
 
 namespace orikan {
 
-// 0x81-0x9F and 0xE0-0xFC: the byte value alone, never its neighbours.
-inline bool IsLeadByte(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-// 0x40-0x7E and 0x80-0xFC.
-inline bool IsTrailByte(uint8_t b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
+// The Shift-JIS byte classes under the engine's names (see platform/sjis.h).
+inline bool IsLeadByte(uint8_t b) { return sjis::IsLead(b); }
+inline bool IsTrailByte(uint8_t b) { return sjis::IsTrail(b); }
 
 // Decimal digits of v ("-" first when negative), right-aligned in `width`
 // bytes; a longer number is written whole.

@@ -71,8 +71,7 @@ class TalkFormatter {
 
   ShortText line_;                 // the current talk line
   int64_t edited_line_count_ = 1;  // input lines read by the counted read, +1
-  int count_width_ = 5;            // width the count was last written with
-  ShownCount count_shown_;         // the count as last written
+  CounterField count_field_;       // the count as last written
   ShortText prev_talk_line_;       // last ordinary talk line, for repeats
   bool in_user_list_ = false;      // a channel user list was just copied
 };

@@ -60,6 +60,49 @@ void DropCrOfCrLf(std::string_view in, bool* cr_held, std::vector<char>* out) {
   }
 }
 
+// Convert `from` whole into `to`: CP932 to UTF-8, CR LF to LF.
+void CopyAsUtf8(Run& run, const std::string& from, const std::string& to) {
+  int error = 0;
+  std::unique_ptr<File> in = run.env.Open(from, OpenMode::kRead, &error);
+  if (!in) run.FileAccessStop(from);
+  if (run.env.EntryExists(to)) run.DeleteFile(to);  // never written through a link
+  TextFile out;
+  if (!out.Open(run.env, to, OpenMode::kCreateTemp)) {
+    in->Close();
+    run.FileAccessStop(to);
+  }
+  try {
+    sjis::Decoder decoder;
+    std::vector<char> chunk(kChunk);
+    std::vector<char> lines;
+    lines.reserve(kChunk + 1);
+    std::string text;
+    text.reserve(kChunk * 3 / 2);
+    bool cr_held = false;
+    for (;;) {
+      const long n = in->Read(chunk.data(), chunk.size());
+      if (n < 0) throw MakeIoFailure(kIoReadError, kPlaceRead, from);
+      const bool last = n == 0;
+      DropCrOfCrLf(std::string_view(chunk.data(), static_cast<size_t>(n)),
+                   &cr_held, &lines);
+      if (last && cr_held) lines.push_back('\r');
+      text.clear();
+      decoder.Decode(std::string_view(lines.data(), lines.size()), last, &text);
+      out.Write(text);
+      if (last) break;
+    }
+    std::unique_ptr<File> done = std::move(in);
+    done->Close();
+    out.Close();
+  } catch (const IoFailure&) {
+    if (in) in->Close();
+    out.CloseQuietly();
+    int ignored = 0;
+    run.env.Delete(to, &ignored);  // a half copy is no copy
+    throw;
+  }
+}
+
 }  // namespace
 
 void Run::CheckUtf8Directory() {
@@ -110,7 +153,7 @@ void Run::MakeUtf8Copies() {
     for (const std::string& other : written_files_)
       clash = clash || SameFile(target, other);
     if (clash) InvalidNameStop(target);
-    CopyAsUtf8(name, temp);
+    CopyAsUtf8(*this, name, temp);
     int error = 0;
     if (!env.Rename(temp, target, &error))
       throw MakeIoFailure(error, kPlaceRename, temp);
@@ -120,48 +163,6 @@ void Run::MakeUtf8Copies() {
   NextTabStop();
   Print(FormatNumber(copies, 5));
   PrintLine(text::kUtf8CopiesTail);
-}
-
-void Run::CopyAsUtf8(const std::string& from, const std::string& to) {
-  int error = 0;
-  std::unique_ptr<File> in = env.Open(from, OpenMode::kRead, &error);
-  if (!in) FileAccessStop(from);
-  if (env.EntryExists(to)) DeleteFile(to);  // never written through a link
-  TextFile out;
-  if (!out.Open(env, to, OpenMode::kCreateTemp)) {
-    in->Close();
-    FileAccessStop(to);
-  }
-  try {
-    sjis::Decoder decoder;
-    std::vector<char> chunk(kChunk);
-    std::vector<char> lines;
-    lines.reserve(kChunk + 1);
-    std::string text;
-    text.reserve(kChunk * 3 / 2);
-    bool cr_held = false;
-    for (;;) {
-      const long n = in->Read(chunk.data(), chunk.size());
-      if (n < 0) throw MakeIoFailure(kIoReadError, kPlaceRead, from);
-      const bool last = n == 0;
-      DropCrOfCrLf(std::string_view(chunk.data(), static_cast<size_t>(n)),
-                   &cr_held, &lines);
-      if (last && cr_held) lines.push_back('\r');
-      text.clear();
-      decoder.Decode(std::string_view(lines.data(), lines.size()), last, &text);
-      out.Write(text);
-      if (last) break;
-    }
-    std::unique_ptr<File> done = std::move(in);
-    done->Close();
-    out.Close();
-  } catch (const IoFailure&) {
-    if (in) in->Close();
-    out.CloseQuietly();
-    int ignored = 0;
-    env.Delete(to, &ignored);  // a half copy is no copy
-    throw;
-  }
 }
 
 }  // namespace orikan

@@ -51,7 +51,6 @@ struct Vars {
   ShortText current_line;
   bool end_of_input = false;
   int64_t line_counter = 1;
-  int line_counter_width = 5;  // width the counter was last written with
 
   // --- section tables ---
   std::array<ShortText, kTitleEntries> title_table;
@@ -93,9 +92,6 @@ struct Vars {
   ShortText temp_log_path;
   int kbytes_width = 5;         // width the scan's Kbytes value last had
   int64_t kbytes_shown = -1;  // the Kbytes value on the console, -1 unknown
-  int64_t check_line_no = 1;    // the long-line check's line number
-  int check_line_width = 5;     // width it was last written with
-  ShortText pending_text;       // an over-long line's unwritten rest
 
   bool AnyIdListing() const {
     return list_article_ids || list_mail_ids || list_olt_ids;

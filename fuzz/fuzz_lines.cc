@@ -7,8 +7,8 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/line_cleaning.h"
-#include "engine/prompts.h"
+#include "engine/edition_reader.h"
+#include "engine/edition_prompts.h"
 #include "engine/text_file.h"
 #include "engine/titles.h"
 #include "platform/env.h"

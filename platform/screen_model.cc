@@ -2,16 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/sjis.h"
+
 namespace orikan {
 
 namespace {
 
-bool IsLead(uint8_t b) {
-  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-}
-bool IsTrail(uint8_t b) {
-  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
-}
+using sjis::IsLead;
+using sjis::IsTrail;
+
 // Bytes that fill one cell: ASCII graphics and half-width katakana.
 bool IsSingleCell(uint8_t b) {
   return (b >= 0x20 && b <= 0x7E) || (b >= 0xA1 && b <= 0xDF);

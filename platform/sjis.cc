@@ -36,11 +36,33 @@ bool LeadByteAt(std::string_view text, size_t p) {
   return lead;
 }
 
-Decoder::Decoder(const char* to_codeset) {
+bool Encode(std::string_view utf8, std::string* out) {
+  iconv_t cd = ::iconv_open("CP932", "UTF-8");
+  if (cd == kNoIconv) return false;
+  char buf[1024];
+  char* in = const_cast<char*>(utf8.data());
+  size_t in_left = utf8.size();
+  bool ok = true;
+  while (in_left > 0) {
+    char* o = buf;
+    size_t o_left = sizeof buf;
+    const size_t r = ::iconv(cd, &in, &in_left, &o, &o_left);
+    const int err = errno;
+    out->append(buf, static_cast<size_t>(o - buf));
+    if (r == static_cast<size_t>(-1) && err != E2BIG) {
+      ok = false;
+      break;
+    }
+  }
+  ::iconv_close(cd);
+  return ok;
+}
+
+Decoder::Decoder(const char* to_codeset, StandIns stand_ins) {
   iconv_t cd = ::iconv_open(to_codeset, "CP932");
   if (cd != kNoIconv) cd_ = cd;
-  pair_stand_in_ = StandIn(to_codeset, "\u3013", "??");
-  byte_stand_in_ = StandIn(to_codeset, "\uFFFD", "?");
+  pair_stand_in_ = StandIn(to_codeset, stand_ins.pair, "??");
+  byte_stand_in_ = StandIn(to_codeset, stand_ins.byte, "?");
 }
 
 Decoder::~Decoder() {

@@ -24,16 +24,28 @@ inline bool IsTrail(uint8_t b) {
 // after a lead byte is that character's second byte. False past the end.
 bool LeadByteAt(std::string_view text, size_t p);
 
+// UTF-8 text into CP932 bytes appended to *out, for text a person typed or
+// a test wrote. False when some character has no CP932 form (or iconv knows
+// no CP932); *out then holds the bytes before it.
+bool Encode(std::string_view utf8, std::string* out);
+
+// What a decoder writes for bytes that do not decode, given in UTF-8.
+struct StandIns {
+  const char* pair = "\u3013";  // a double-byte pair the table lacks: 〓
+  const char* byte = "\uFFFD";  // any other undecodable byte
+};
+
 // A streaming CP932 decoder. Feed it the bytes of one text in chunks of any
 // size; a character split between two chunks comes out whole. A double-byte
-// pair the table lacks becomes U+3013 (〓), any other byte that does not
-// decode U+FFFD, both in the target codeset (or "?" where it has neither).
+// pair the table lacks becomes the pair stand-in (by default U+3013, 〓), any
+// other byte that does not decode the byte stand-in (by default U+FFFD), both
+// in the target codeset (or "??" and "?" where it has neither).
 // Not thread-safe; one decoder per text at a time.
 class Decoder {
  public:
   // Decode into `to_codeset` (an iconv name). When iconv knows neither that
   // codeset nor CP932, ok() is false and every byte decodes as "?".
-  explicit Decoder(const char* to_codeset = "UTF-8");
+  explicit Decoder(const char* to_codeset = "UTF-8", StandIns stand_ins = {});
   ~Decoder();
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;

@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "shell/sjis_codec.h"
+
 namespace orikan::shell {
 
 namespace {
@@ -60,7 +62,9 @@ QString ConsoleWindow::CellText(uint8_t lead, uint8_t trail, bool wide) {
   if (it != glyphs_.end()) return *it;
   std::string bytes(1, static_cast<char>(lead));
   if (wide) bytes += static_cast<char>(trail);
-  QString text = codec_.Decode(bytes, wide ? QChar(0x30FB) : QChar(u'?'));
+  std::string utf8;
+  decoder_.Decode(bytes, true, &utf8);
+  QString text = QString::fromStdString(utf8);
   glyphs_.insert(key, text);
   return text;
 }

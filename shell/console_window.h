@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "platform/model_console.h"
-#include "shell/sjis_codec.h"
+#include "platform/sjis.h"
 
 namespace orikan::shell {
 
@@ -51,7 +51,9 @@ class ConsoleWindow : public QWidget {
   QSize cell_;
   int ascent_ = 0;
   bool closing_allowed_ = false;
-  SjisCodec codec_;
+  // A cell's character; a pair the table lacks shows as "・", a byte that
+  // is no character as "?".
+  sjis::Decoder decoder_{"UTF-8", {.pair = "\u30FB", .byte = "?"}};
   QHash<int, QString> glyphs_;  // decoded cells by their bytes
 };
 

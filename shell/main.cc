@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("orikan");
   QApplication::setApplicationVersion(orikan::kVersion);
   QApplication::setDesktopFileName("orikan");
-  QApplication::setWindowIcon(orikan::shell::LoadIcon("ORIKANICON"));
+  QApplication::setWindowIcon(
+      orikan::shell::LoadIcon(orikan::shell::kProgramIcon));
   // What is left once Qt has taken its own options.
   orikan::shell::CommandLine line = orikan::shell::ParseCommandLine(argc, argv);
   if (line.action == orikan::shell::CommandLine::kUsageError) {

@@ -30,7 +30,6 @@ namespace orikan::shell {
 
 namespace {
 
-constexpr int kMenuResource = 100;
 constexpr int kWidth = 500;
 constexpr int kHeight = 200;
 constexpr int kTextLimit = 255;  // the one-line input's 256-byte buffer
@@ -76,7 +75,7 @@ ShellHooks DefaultHooks() {
 MainWindow::MainWindow(ShellState& state, ShellPaths paths, ShellHooks hooks)
     : state_(state), paths_(std::move(paths)), hooks_(std::move(hooks)) {
   setWindowTitle(LoadString("main_caption"));
-  setWindowIcon(LoadIcon("ORIKANICON"));
+  setWindowIcon(LoadIcon(kProgramIcon));
   CreateMenu();
   CreateAccelerators();
   resize(kWidth, kHeight);
@@ -89,7 +88,7 @@ MainWindow::MainWindow(ShellState& state, ShellPaths paths, ShellHooks hooks)
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
 
 void MainWindow::CreateMenu() {
-  MenuResource menu = LoadMenuResource(kMenuResource);
+  MenuResource menu = LoadMenuResource(kMainMenu);
   for (const MenuPopup& popup : menu.popups) {
     QMenu* m = menuBar()->addMenu(popup.text);
     for (const MenuItem& item : popup.items) {
@@ -107,7 +106,7 @@ void MainWindow::CreateMenu() {
 }
 
 void MainWindow::CreateAccelerators() {
-  accelerators_ = LoadAccelerators("ACCEL");
+  accelerators_ = LoadAccelerators(kAccelerators);
   // Seen before the shortcut map, so that an accelerator wins over a menu
   // title's mnemonic (Alt+O opens a file, as on the system the table is
   // from, not the Option menu).
@@ -215,12 +214,12 @@ void MainWindow::OpenLogfile(const QString& path) {
 void MainWindow::FileOpen() {
   QFileDialog dialog(this);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
-  std::optional<DialogTemplate> open_template = LoadDialogTemplate("32512");
+  std::optional<DialogTemplate> open_template = LoadDialogTemplate(kOpenDialog);
   if (open_template) dialog.setWindowTitle(open_template->caption);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);  // remakes the buttons
-  dialog.setLabelText(QFileDialog::Accept, TemplateButton("32512", 1));
-  dialog.setLabelText(QFileDialog::Reject, TemplateButton("32512", 2));
+  dialog.setLabelText(QFileDialog::Accept, TemplateButton(kOpenDialog, 1));
+  dialog.setLabelText(QFileDialog::Reject, TemplateButton(kOpenDialog, 2));
   dialog.setNameFilters(
       {LoadString("open_pattern"), LoadString("open_all_files")});
   // The pattern matches names in any case (VAN.LOG too).
@@ -248,8 +247,8 @@ void MainWindow::OptionInput(const QString& caption, const QString& prompt,
   dialog.setLabelText(prompt);
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setTextValue(ShownName(value));
-  dialog.setOkButtonText(TemplateButton("32514", 1));
-  dialog.setCancelButtonText(TemplateButton("32514", 2));
+  dialog.setOkButtonText(TemplateButton(kInputDialog, 1));
+  dialog.setCancelButtonText(TemplateButton(kInputDialog, 2));
   if (auto* edit = dialog.findChild<QLineEdit*>())
     edit->setValidator(new NativeNameValidator(kTextLimit, &dialog));
   if (dialog.exec() != QDialog::Accepted) return;  // the value stays
@@ -281,7 +280,7 @@ void MainWindow::HelpContents() {
 }
 
 void MainWindow::HelpAbout() {
-  std::optional<DialogTemplate> about = LoadDialogTemplate("ABOUT");
+  std::optional<DialogTemplate> about = LoadDialogTemplate(kAboutDialog);
   if (!about) return;
   TemplateDialog dialog(*about, this);
   dialog.exec();

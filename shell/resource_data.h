@@ -50,6 +50,16 @@ struct DialogTemplate {
   const ControlTemplate* Control(int id) const;
 };
 
+// The names of the resources the shell loads.
+inline constexpr int kMainMenu = 100;             // the menu bar
+inline constexpr char kAccelerators[] = "ACCEL";  // its shortcuts
+inline constexpr char kProgramIcon[] = "ORIKANICON";
+inline constexpr char kOpenDialog[] = "32512";   // File Open's texts
+inline constexpr char kInputDialog[] = "32514";  // a one-line input's
+inline constexpr char kAboutDialog[] = "ABOUT";
+inline constexpr char kRunOptionsDialog[] = "EDIT";  // before a run
+inline constexpr char kRunOptionsHelp[] = "HELP";    // its Help button's
+
 // Menu resource `id`; an empty menu when there is none of that number.
 MenuResource LoadMenuResource(int id);
 // The accelerator table `name`; empty when there is none.

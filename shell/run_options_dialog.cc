@@ -13,7 +13,7 @@ namespace {
 constexpr int kMaxFlagBoxes = 16;
 
 DialogTemplate EditTemplate() {
-  std::optional<DialogTemplate> tmpl = LoadDialogTemplate("EDIT");
+  std::optional<DialogTemplate> tmpl = LoadDialogTemplate(kRunOptionsDialog);
   return tmpl ? *tmpl : DialogTemplate{};
 }
 
@@ -91,7 +91,7 @@ void RunOptionsDialog::OnOk() {
 
 void RunOptionsDialog::OnCommand(int id) {
   if (id != kHelpButton) return;
-  std::optional<DialogTemplate> help = LoadDialogTemplate("HELP");
+  std::optional<DialogTemplate> help = LoadDialogTemplate(kRunOptionsHelp);
   if (!help) return;  // no such template: nothing to show
   TemplateDialog dialog(*help, this);
   dialog.exec();

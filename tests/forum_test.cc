@@ -289,6 +289,43 @@ TEST_F(ForumRunTest, SubForumMenuList) {
             "＊＊＊＊　ゲーム　＊＊＊＊  (GAME)\n記事\nサブの記事\n;サブメニュー\n\n");
 }
 
+// Whatever ends the list's lines (CR LF, CR or LF, mixed too), its entry
+// names the sub-forum menu; an empty line of the list is no entry, so the
+// empty line of the article and the text after it stay.
+TEST_F(ForumRunTest, SubForumMenuListLineEndsAndEmptyLines) {
+  const std::string entry = Sjis("＜サブメニュー＞");
+  const struct {
+    const char* name;
+    std::string list;
+  } rows[] = {
+      {"CR LF", entry + "\r\n"},
+      {"CR", entry + "\r"},
+      {"LF", entry + "\n"},
+      {"no line end", entry},
+      {"ends in an empty line, CR LF", entry + "\r\n\r\n"},
+      {"ends in empty lines, CR", entry + "\r\r\r"},
+      {"ends in empty lines, LF", entry + "\n\n"},
+      {"empty lines first, mixed ends", "\r\n\n\r" + entry + "\n"},
+      {"empty line between entries", ";x\r\n\r\n" + entry + "\r\rOTHER\n"},
+  };
+  WriteLog({"x", kBoxed, "記事", "", "本文", "＜サブメニュー＞", "　１．その一",
+            "　２．その二", "番号またはコマンド=1", "", "サブの記事", kThanks});
+  const std::string log = ReadFile("van.log");
+  for (const auto& row : rows) {
+    WriteFile("van.log", log);
+    ::remove(Path("GAME.LOG").c_str());
+    ::remove(Path("van.old").c_str());
+    WriteFile("orikan.SFM", row.list);
+    RunInputs inputs;
+    inputs.sub_forum_menu_list = Path("orikan.SFM");
+    testing::RunResult r = Convert(inputs);
+    ASSERT_TRUE(r.completed) << row.name;
+    EXPECT_EQ(Body("GAME.LOG"),
+              "＊＊＊＊　ゲーム　＊＊＊＊  (GAME)\n記事\n\n本文\nサブの記事\n\n")
+        << row.name;
+  }
+}
+
 // The list is looked at afresh for every step: a change or a removal during
 // the run counts from the next step on.
 TEST_F(ForumRunTest, SubForumMenuListChangesTakeEffect) {

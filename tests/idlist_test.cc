@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/id_lines.h"
+#include "engine/control_idlist.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 
@@ -120,7 +120,8 @@ class IdListingTest : public testing::RunFixture {
                    std::initializer_list<std::string_view> backup) {
     WriteLog(backup, "van.old");
     orikan::Run run(*env_, console_, RunInputs{});
-    EXPECT_TRUE(run.OpenTextFile(run.id_list_file, Path("id.lst"), 'w'));
+    EXPECT_TRUE(
+        run.OpenTextFile(run.id_list_file, Path("id.lst"), OpenMode::kCreate));
     if (article) {
       run.CollectArticleIds(Path("van.old"));
     } else {

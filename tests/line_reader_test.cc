@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/counter.h"
-#include "engine/line_cleaning.h"
+#include "engine/edition_reader.h"
 #include "engine/run.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
@@ -146,7 +146,7 @@ TEST_F(ReadLinesTest, ProgressLineStartedWithAWideCounter) {
 namespace orikan {
 namespace {
 
-TEST(ShowCountTest, LeavesTheScreenOfAWholeRewrite) {
+TEST(CounterFieldTest, LeavesTheScreenOfAWholeRewrite) {
   // Steps of one, jumps, repeats, growth past five digits, a cursor near
   // column 0: the stepped rewrite must leave what a whole rewrite leaves.
   const std::vector<int64_t> values = {1,     2,     3,      9,      10,
@@ -158,10 +158,10 @@ TEST(ShowCountTest, LeavesTheScreenOfAWholeRewrite) {
     c->Write("label:");
     c->SetCursor(3, 0);  // closer to column 0 than the count is wide
   }
-  ShownCount shown;
-  int stepped_width = 5, whole_width = 5;
+  CounterField field;
+  int whole_width = 5;
   for (int64_t value : values) {
-    ShowCount(stepped, value, shown, stepped_width);
+    field.Show(stepped, value);
     int back = whole.Column() - whole_width;
     whole.SetCursor(back < 0 ? 0 : back, whole.Row());
     CounterText text = FormatCounter(value, 5);
@@ -169,7 +169,7 @@ TEST(ShowCountTest, LeavesTheScreenOfAWholeRewrite) {
     whole_width = text.size;
     ASSERT_EQ(stepped.screen().RowBytes(0), whole.screen().RowBytes(0)) << value;
     ASSERT_EQ(stepped.Column(), whole.Column()) << value;
-    ASSERT_EQ(stepped_width, whole_width) << value;
+    ASSERT_EQ(field.width, whole_width) << value;
   }
 }
 

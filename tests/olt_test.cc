@@ -102,8 +102,8 @@ class EditOltFileTest : public RunFixture {
     run_->v.separator_line = kSep;
     run_->v.not_edition_olt_file = not_edition;
     run_->v.ignore_edition_no = ignore_edition_no;
-    ASSERT_TRUE(
-        run_->OpenTextFile(run_->today_log_file, Path("today.log"), 'w'));
+    ASSERT_TRUE(run_->OpenTextFile(run_->today_log_file, Path("today.log"),
+                                   OpenMode::kCreate));
     run_->v.today_log_enabled = true;
   }
 

@@ -26,15 +26,23 @@ TEST_F(RunDriverTest, ConsoleShowsBannerProgressAndFinalWait) {
   EXPECT_EQ(console_.waits(), 1);
 }
 
-TEST_F(RunDriverTest, HitAnyKeyReturnsOnlyForTheContinueCodeAndLeavesTheKey) {
+TEST_F(RunDriverTest, TheWaitReturnsAndLeavesTheKeyTheStopEndsWithItsKind) {
   orikan::Run run(*env_, console_, RunInputs{});
   console_.QueueKey('x');
-  run.HitAnyKey(kContinueCode);
+  run.WaitForKey();
   EXPECT_EQ(console_.waits(), 1);
   EXPECT_EQ(run.PollKey(), 'x');  // the key is still there for the next reader
-  EXPECT_THROW(run.HitAnyKey(kEndCode), RunStop);
+  for (RunStop::Kind kind : {RunStop::kStopped, RunStop::kUserAbort}) {
+    try {
+      run.Stop(kind);
+      ADD_FAILURE() << "the stop returned";
+    } catch (const RunStop& stop) {
+      EXPECT_EQ(stop.kind, kind);
+    }
+  }
   EXPECT_EQ(console_.Lines(),
-            (std::vector<std::string>{"--- Hit any key ---", "--- Hit any key ---"}));
+            (std::vector<std::string>{"--- Hit any key ---", "--- Hit any key ---",
+                                      "--- Hit any key ---"}));
 }
 
 TEST_F(RunDriverTest, EscDuringMainPassTidiesAndKeepsTheLogName) {

@@ -41,8 +41,10 @@ class RunHarness : public RunFixture {
     inputs.flags = flags;
     run_ = std::make_unique<orikan::Run>(*env_, console_, inputs);
     run_->v.sequential_mode = (flags & kSequentialMode) != 0;
-    ASSERT_TRUE(run_->OpenTextFile(run_->input_file, Path("van.log"), 'r'));
-    ASSERT_TRUE(run_->OpenTextFile(run_->main_file, Path("main.log"), 'w'));
+    ASSERT_TRUE(
+        run_->OpenTextFile(run_->input_file, Path("van.log"), OpenMode::kRead));
+    ASSERT_TRUE(run_->OpenTextFile(run_->main_file, Path("main.log"),
+                                   OpenMode::kCreate));
   }
   // Set the current line from UTF-8.
   void SetCurrent(std::string_view utf8) { run_->v.current_line = Sjis(utf8); }

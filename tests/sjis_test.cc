@@ -107,6 +107,45 @@ TEST(SjisDecoder, PairsSplitBetweenChunks) {
   }
 }
 
+// The desktop console's stand-ins: "・" for a pair the table lacks, "?" for a
+// byte that is no character.
+TEST(SjisDecoder, ChosenStandIns) {
+  struct Row {
+    std::string in, out;
+  } rows[] = {
+      {"\x85\x40", "\u30FB"},
+      {"\xa0", "?"},
+      {"\x82", "?"},
+      {"\x81\x7f", "?\x7f"},
+      {"a\x82\xa0", "a\u3042"},
+  };
+  for (const Row& r : rows) {
+    Decoder d("UTF-8", {.pair = "\u30FB", .byte = "?"});
+    std::string out;
+    d.Decode(r.in, true, &out);
+    EXPECT_EQ(out, r.out) << r.in;
+  }
+}
+
+TEST(SjisEncode, TextAPersonTyped) {
+  struct Row {
+    std::string in;
+    bool ok;
+    std::string out;
+  } rows[] = {
+      {"abc", true, "abc"},
+      {"\u8868\u793a", true, "\x95\x5c\x8e\xa6"},  // 表示: 0x5C second byte
+      {"\uFF71", true, "\xb1"},                      // half-width ｱ
+      {"a\u00E9b", false, "a"},                       // é has no CP932 form
+      {"", true, ""},
+  };
+  for (const Row& r : rows) {
+    std::string out;
+    EXPECT_EQ(Encode(r.in, &out), r.ok) << r.in;
+    EXPECT_EQ(out, r.out) << r.in;
+  }
+}
+
 TEST(SjisDecoder, OtherCodesets) {
   Decoder euc("EUC-JP");
   ASSERT_TRUE(euc.ok());

@@ -10,7 +10,8 @@ namespace orikan::testing {
 
 // UTF-8 -> CP932. Aborts the test program on text that cannot be converted.
 std::string Sjis(std::string_view utf8);
-// CP932 -> UTF-8; bytes that cannot be converted become "\xNN" escapes.
+// CP932 -> UTF-8; a pair the table lacks becomes 〓, another byte that does
+// not decode U+FFFD (as sjis::Decoder gives them).
 std::string Utf8(std::string_view sjis);
 // Lines joined with CR LF after each, converted to CP932.
 std::string SjisLines(std::initializer_list<std::string_view> utf8_lines);

@@ -27,16 +27,8 @@ bool IsAsciiDigitAt(const ShortText& t, int pos) { return IsDigit(t.At(pos)); }
 // Length of the front piece cut off a line being wrapped: 79 bytes when
 // byte 79 is the second byte of a double-byte character, otherwise 78.
 int WrapPieceLength(const ShortText& t) {
-  int i = 1;
-  while (i < kWrapLimit) {
-    if (IsLeadByte(t.At(i))) {
-      if (i + 1 == kWrapLimit) return kWrapLimit;
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  return kWrapLimit - 1;
+  // Byte kWrapLimit - 1 (1-based) is at 0-based index kWrapLimit - 2.
+  return sjis::LeadByteAt(t, kWrapLimit - 2) ? kWrapLimit : kWrapLimit - 1;
 }
 
 }  // namespace
@@ -49,7 +41,7 @@ void TalkFormatter::CountedRead() {
   if (console_ == nullptr) return;
   // Moves back over the count as last written, so a count that outgrew its
   // field is still overwritten whole.
-  ShowCount(*console_, edited_line_count_, count_shown_, count_width_);
+  count_field_.Show(*console_, edited_line_count_);
 }
 
 void TalkFormatter::DirectRead() {
