@@ -104,7 +104,8 @@ void Run::OltSection() {
       break;
     }
     if (IsPlazaTitle(line)) {
-      if (!OpenTextFile(plaza_file, plaza_name,
+      if (!ResumeKeptFile(plaza_file, plaza_name) &&
+          !OpenTextFile(plaza_file, plaza_name,
                         FileExists(plaza_name) ? 'a' : 'w'))
         FileAccessStop(plaza_name);
       WriteHeader(plaza_file);
@@ -124,7 +125,7 @@ void Run::OltSection() {
         }
         AdvanceAndDispatch(v.section_code);
       } while (!v.section_done && !IsOltTitle());
-      plaza_file.Close();
+      KeepOrClose(plaza_file);
       if (exhausted) break;
       if (IsOltTitle()) continue;
       if (v.section_code != kOltSection) return;  // no footer

@@ -83,6 +83,42 @@ bool Run::OpenTextFile(TextFile& file, std::string_view name, OpenMode m) {
   return true;
 }
 
+bool Run::ResumeKeptFile(TextFile& file, std::string_view name) {
+  for (KeptFile& kept : kept_files_) {
+    if (kept.file && kept.path == name) {
+      file.Adopt(std::move(kept.file), name, OpenMode::kAppend);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Run::KeepOrClose(TextFile& file) {
+  if (file.mode() != OpenMode::kAppend) {
+    file.Close();
+    return;
+  }
+  KeptFile* slot = nullptr;
+  for (KeptFile& kept : kept_files_) {
+    if (!kept.file && kept.path == file.path()) slot = &kept;
+  }
+  if (slot == nullptr) {
+    kept_files_.push_back(KeptFile{file.path(), nullptr});
+    slot = &kept_files_.back();
+  }
+  slot->file = file.Release();  // a failing flush leaves it in `file`
+}
+
+void Run::CloseKeptFiles() {
+  for (KeptFile& kept : kept_files_) {
+    if (!kept.file) continue;
+    std::unique_ptr<File> file = std::move(kept.file);
+    errno = 0;
+    if (!file->Close()) throw MakeIoFailure(kIoWriteError, kPlaceClose, kept.path);
+  }
+  kept_files_.clear();
+}
+
 bool Run::FileExists(std::string_view name) { return env.FileExists(name); }
 
 int64_t Run::FileSizeOf(std::string_view name) { return env.FileSize(name); }
