@@ -27,4 +27,24 @@ void ShowCount(Console& console, int64_t value, ShownCount& shown, int& width) {
   width = text.size;
 }
 
+void CountingConsole::ShowCountSoon(int64_t value, ShownCount& shown,
+                                    int& width) {
+  if (held_ && (&shown != shown_ || &width != width_)) WriteHeld();
+  if (!to_.CountsMayWait()) {
+    ShowCount(to_, value, shown, width);
+    return;
+  }
+  held_ = true;
+  value_ = value;
+  shown_ = &shown;
+  width_ = &width;
+  if (++held_steps_ >= kMaxHeldSteps) WriteHeld();
+}
+
+void CountingConsole::WriteHeld() const {
+  held_ = false;
+  held_steps_ = 0;
+  ShowCount(to_, value_, *shown_, *width_);
+}
+
 }  // namespace orikan

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/stdlib.h"
 #include "platform/console.h"
@@ -21,5 +22,80 @@ struct ShownCount {
 // column 0) and the whole text had been written. `width` becomes the new
 // text's width.
 void ShowCount(Console& console, int64_t value, ShownCount& shown, int& width);
+
+// The console the engine prints through: it passes every call on to the
+// front end's console `to`, and can hold back one running count (the main
+// pass's line number, rewritten after every step) when `to` allows it. The
+// count held back is written first whenever the console is called for
+// anything else, before a poll that may show the screen, and after at most
+// kMaxHeldSteps steps; the screen then is as if every count had been
+// written at once (ShowCount leaves the same screen whatever it skipped).
+class CountingConsole : public Console {
+ public:
+  static constexpr int kMaxHeldSteps = 1024;
+
+  explicit CountingConsole(Console& to) : to_(to) {}
+  CountingConsole(const CountingConsole&) = delete;
+  CountingConsole& operator=(const CountingConsole&) = delete;
+
+  // ShowCount(to, value, shown, width), now or later. `shown` and `width`
+  // must outlive the count held back and change only through it (call
+  // Settle before touching them).
+  void ShowCountSoon(int64_t value, ShownCount& shown, int& width);
+  // Write the count held back, if any.
+  void Settle() const {
+    if (held_) WriteHeld();
+  }
+
+  void Open(std::string_view title) override {
+    Settle();
+    to_.Open(title);
+  }
+  void Write(std::string_view sjis) override {
+    Settle();
+    to_.Write(sjis);
+  }
+  int Column() const override {
+    Settle();
+    return to_.Column();
+  }
+  int Row() const override {
+    Settle();
+    return to_.Row();
+  }
+  void SetCursor(int column, int row) override {
+    Settle();
+    to_.SetCursor(column, row);
+  }
+  int PollKey() override {
+    if (held_ && to_.PollMayShow()) WriteHeld();
+    return to_.PollKey();
+  }
+  void WaitKey() override {
+    Settle();
+    to_.WaitKey();
+  }
+  bool StopRequested() const override { return to_.StopRequested(); }
+  bool CountsMayWait() const override { return to_.CountsMayWait(); }
+  bool PollMayShow() const override { return to_.PollMayShow(); }
+  void Flush() override {
+    Settle();
+    to_.Flush();
+  }
+  void Close() override {
+    Settle();
+    to_.Close();
+  }
+
+ private:
+  void WriteHeld() const;
+
+  Console& to_;
+  mutable bool held_ = false;
+  mutable int held_steps_ = 0;
+  int64_t value_ = 0;
+  ShownCount* shown_ = nullptr;
+  int* width_ = nullptr;
+};
 
 }  // namespace orikan

@@ -120,7 +120,8 @@ void Run::ReadLines(int64_t n) {
 
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;
-  ShowCount(console, v.line_counter, line_counter_shown_, v.line_counter_width);
+  counting_console_.ShowCountSoon(v.line_counter, line_counter_shown_,
+                                  v.line_counter_width);
 }
 
 ShortText Run::ProgressText() {
@@ -132,6 +133,7 @@ ShortText Run::ProgressText() {
 }
 
 void Run::StartProgressCount() {
+  counting_console_.Settle();  // before the count's width changes
   ShortText t = ProgressText();
   Print(t);
   v.line_counter_width = FormatNumber(v.line_counter, 5).size();
@@ -139,6 +141,7 @@ void Run::StartProgressCount() {
 }
 
 void Run::PlaceAfterCounterAt24() {
+  counting_console_.Settle();  // before the count's width changes
   v.line_counter_width = FormatNumber(v.line_counter, 5).size();
   console.SetCursor(24 + v.line_counter_width, console.Row());
 }

@@ -11,9 +11,13 @@
 namespace orikan {
 
 Run::Run(Env& e, Console& c, RunInputs in)
-    : inputs(std::move(in)), env(e), console(c) {}
+    : inputs(std::move(in)), env(e), counting_console_(c),
+      console(counting_console_) {}
 
-Run::~Run() { FlushAllQuietly(); }
+Run::~Run() {
+  counting_console_.Settle();  // the screen shows the last count
+  FlushAllQuietly();
+}
 
 // ----- console -----
 
@@ -176,9 +180,14 @@ void Run::IoErrorReport(const IoFailure& failure) {
 
 void Run::RunConversion() {
   try {
-    RunSteps();
-  } catch (const IoFailure& failure) {
-    IoErrorReport(failure);
+    try {
+      RunSteps();
+    } catch (const IoFailure& failure) {
+      IoErrorReport(failure);
+    }
+  } catch (...) {
+    counting_console_.Settle();  // whoever reads the screen next sees it
+    throw;
   }
 }
 

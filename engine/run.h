@@ -252,6 +252,9 @@ class Run {
   TextFile work_out;       // after-pass and pre-pass outputs
 
   Env& env;
+  // Every console call goes through counting_console_, which may hold the
+  // main pass's line number back (see CountingConsole).
+  CountingConsole counting_console_;
   Console& console;
 
   // State of section editors that lives across steps of one visit; owned by
