@@ -59,6 +59,7 @@ void Run::CheckLongLines() {
   Print(total);
   Print(text::kLinesWord);
   MoveBack(2 + total.size() + static_cast<int>(text::kLinesWord.size()));
+  counting_console_.Settle();  // before the count's width changes
   v.check_line_width = 5;
 
   v.check_line_no = 1;
@@ -102,7 +103,8 @@ Run::PieceKind Run::ReadPiece() {
   // A piece leaves the line number as it is; rewriting the same value would
   // change nothing on the console, so only a new value is written.
   if (!v.ignore_edition_no && v.check_line_no != check_line_shown.value) {
-    ShowCount(console, v.check_line_no, check_line_shown, v.check_line_width);
+    counting_console_.ShowCountSoon(v.check_line_no, check_line_shown,
+                                    v.check_line_width);
   }
   return kind;
 }
