@@ -30,7 +30,7 @@ void ShowCount(Console& console, int64_t value, ShownCount& shown, int& width) {
 void CountingConsole::ShowCountSoon(int64_t value, ShownCount& shown,
                                     int& width) {
   if (held_ && (&shown != shown_ || &width != width_)) WriteHeld();
-  if (!to_.CountsMayWait()) {
+  if (!may_wait_) {
     ShowCount(to_, value, shown, width);
     return;
   }

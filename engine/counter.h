@@ -34,7 +34,10 @@ class CountingConsole : public Console {
  public:
   static constexpr int kMaxHeldSteps = 1024;
 
-  explicit CountingConsole(Console& to) : to_(to) {}
+  // Asks `to` once whether counts may wait (the answer belongs to the kind
+  // of console).
+  explicit CountingConsole(Console& to)
+      : to_(to), may_wait_(to.CountsMayWait()) {}
   CountingConsole(const CountingConsole&) = delete;
   CountingConsole& operator=(const CountingConsole&) = delete;
 
@@ -76,7 +79,7 @@ class CountingConsole : public Console {
     to_.WaitKey();
   }
   bool StopRequested() const override { return to_.StopRequested(); }
-  bool CountsMayWait() const override { return to_.CountsMayWait(); }
+  bool CountsMayWait() const override { return may_wait_; }
   bool PollMayShow() const override { return to_.PollMayShow(); }
   void Flush() override {
     Settle();
@@ -91,6 +94,7 @@ class CountingConsole : public Console {
   void WriteHeld() const;
 
   Console& to_;
+  const bool may_wait_;
   mutable bool held_ = false;
   mutable int held_steps_ = 0;
   int64_t value_ = 0;

@@ -37,7 +37,8 @@ class Console {
   // Whether the engine may hold a running count back until the console is
   // next called (before a PollKey only while PollMayShow says so): true
   // only for a console whose screen nothing else reads while the engine
-  // runs. Otherwise every count is written at once.
+  // runs. Otherwise every count is written at once. The same answer every
+  // time.
   virtual bool CountsMayWait() const { return false; }
   // Whether the next PollKey may show the screen (a front end repainting
   // from its polls). Cheap to call.
