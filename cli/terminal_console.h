@@ -53,6 +53,10 @@ class TerminalConsole : public ModelConsole {
   void Close() override;
 
   bool terminal_mode() const { return terminal_; }
+  // A pipe is written rows only: a poll never shows the screen.
+  bool PollMayShow() const override {
+    return terminal_ && ModelConsole::PollMayShow();
+  }
   // SIGTERM or SIGHUP arrived: the run stops as for Ctrl-C, and no wait
   // for a key blocks any more.
   bool StopRequested() const override;

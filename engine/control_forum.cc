@@ -113,21 +113,24 @@ void Run::ForumSection() {
 
   // The file name comes from the session log: it must not be the log itself
   // (or its copy) nor today's log, which the run is reading or writing.
-  const ShortText& log =
-      v.long_lines_found ? v.saved_session_log_path : v.session_log_path;
-  if (SameFile(name, log) || SameFile(name, v.session_log_path)) {
-    EndLine();
-    InvalidNameStop(log);
-  }
-  if (v.today_log_enabled && SameFile(name, inputs.today_log)) {
-    EndLine();
-    BeginStopMessage();
-    Print(text::kCannotOpen);
-    PrintLine(inputs.today_log);
-    Stop(RunStop::kStopped);
-  }
-  if (!OpenToAppend(forum_file, name)) {
-    FileAccessStop(name);
+  // A file kept open since an earlier visit under this name passed these
+  // checks then, and their answers cannot change during the pass: every
+  // file they compare existed then and keeps its place.
+  if (!ResumeKeptFile(forum_file, name)) {
+    const ShortText& log =
+        v.long_lines_found ? v.saved_session_log_path : v.session_log_path;
+    if (SameFile(name, log) || SameFile(name, v.session_log_path)) {
+      EndLine();
+      InvalidNameStop(log);
+    }
+    if (v.today_log_enabled && SameFile(name, inputs.today_log)) {
+      EndLine();
+      BeginStopMessage();
+      Print(text::kCannotOpen);
+      PrintLine(inputs.today_log);
+      Stop(RunStop::kStopped);
+    }
+    if (!OpenToAppend(forum_file, name)) FileAccessStop(name);
   }
   WriteHeader(forum_file);
 
@@ -163,7 +166,7 @@ void Run::ForumSection() {
   while (!v.section_done) ForumStep();
 
   forum_file.WriteLine("");
-  forum_file.Close();
+  KeepOrClose(forum_file);
 }
 
 void Run::ForumStep() {

@@ -90,7 +90,8 @@ enum class PlazaEnd {
 // The plaza, from its title on, into oltb.log (appended to when it exists).
 PlazaEnd CopyPlaza(Run& run, const ShortText& plaza_name) {
   Vars& v = run.v;
-  if (!run.OpenToAppend(run.plaza_file, plaza_name))
+  if (!run.ResumeKeptFile(run.plaza_file, plaza_name) &&
+      !run.OpenToAppend(run.plaza_file, plaza_name))
     run.FileAccessStop(plaza_name);
   run.WriteHeader(run.plaza_file);
   v.section_done = false;
@@ -104,7 +105,7 @@ PlazaEnd CopyPlaza(Run& run, const ShortText& plaza_name) {
     }
     run.EndStep(run.plaza_file, v.section_code);
   } while (!v.section_done && !run.IsOltTitle());
-  run.plaza_file.Close();
+  run.KeepOrClose(run.plaza_file);
   if (exhausted) return PlazaEnd::kLogEnd;
   if (run.IsOltTitle()) return PlazaEnd::kOltTitle;
   if (v.section_code != kOltSection) return PlazaEnd::kLeft;

@@ -26,4 +26,22 @@ void CounterField::Show(Console& console, int64_t new_value) {
   width = text.size;
 }
 
+void CountingConsole::ShowCountSoon(int64_t value, CounterField& field) {
+  if (held_ && &field != field_) WriteHeld();
+  if (!may_wait_) {
+    field.Show(to_, value);
+    return;
+  }
+  held_ = true;
+  value_ = value;
+  field_ = &field;
+  if (++held_steps_ >= kMaxHeldSteps) WriteHeld();
+}
+
+void CountingConsole::WriteHeld() const {
+  held_ = false;
+  held_steps_ = 0;
+  field_->Show(to_, value_);
+}
+
 }  // namespace orikan

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/stdlib.h"
 #include "platform/console.h"
@@ -21,6 +22,83 @@ struct CounterField {
   // if the cursor had moved back `width` columns (not past column 0) and
   // the whole text had been written. `width` becomes the new text's width.
   void Show(Console& console, int64_t new_value);
+};
+
+// The console the engine prints through: it passes every call on to the
+// front end's console `to`, and can hold back one running count (the main
+// pass's line number, rewritten after every step) when `to` allows it. The
+// count held back is written first whenever the console is called for
+// anything else, before a poll that may show the screen, and after at most
+// kMaxHeldSteps steps; the screen then is as if every count had been
+// written at once (CounterField::Show leaves the same screen whatever it skipped).
+class CountingConsole : public Console {
+ public:
+  static constexpr int kMaxHeldSteps = 1024;
+
+  // Asks `to` once whether counts may wait (the answer belongs to the kind
+  // of console).
+  explicit CountingConsole(Console& to)
+      : to_(to), may_wait_(to.CountsMayWait()) {}
+  CountingConsole(const CountingConsole&) = delete;
+  CountingConsole& operator=(const CountingConsole&) = delete;
+
+  // field.Show(to, value), now or later. `field` must outlive the count
+  // held back and change only through it (call Settle before touching it).
+  void ShowCountSoon(int64_t value, CounterField& field);
+  // Write the count held back, if any.
+  void Settle() const {
+    if (held_) WriteHeld();
+  }
+
+  void Open(std::string_view title) override {
+    Settle();
+    to_.Open(title);
+  }
+  void Write(std::string_view sjis) override {
+    Settle();
+    to_.Write(sjis);
+  }
+  int Column() const override {
+    Settle();
+    return to_.Column();
+  }
+  int Row() const override {
+    Settle();
+    return to_.Row();
+  }
+  void SetCursor(int column, int row) override {
+    Settle();
+    to_.SetCursor(column, row);
+  }
+  int PollKey() override {
+    if (held_ && to_.PollMayShow()) WriteHeld();
+    return to_.PollKey();
+  }
+  void WaitKey() override {
+    Settle();
+    to_.WaitKey();
+  }
+  bool StopRequested() const override { return to_.StopRequested(); }
+  bool CountsMayWait() const override { return may_wait_; }
+  bool PollMayShow() const override { return to_.PollMayShow(); }
+  void Flush() override {
+    Settle();
+    to_.Flush();
+  }
+  void Close() override {
+    Settle();
+    to_.Close();
+  }
+
+ private:
+  void WriteHeld() const;
+
+  Console& to_;
+  const bool may_wait_;
+  mutable bool held_ = false;
+  mutable int held_steps_ = 0;
+  int64_t value_ = 0;
+  CounterField* field_ = nullptr;
 };
 
 }  // namespace orikan

@@ -120,7 +120,7 @@ void Run::ReadLines(int64_t n) {
 
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;
-  line_counter_field_.Show(console, v.line_counter);
+  counting_console_.ShowCountSoon(v.line_counter, line_counter_field_);
 }
 
 ShortText Run::ProgressText() {
@@ -132,6 +132,7 @@ ShortText Run::ProgressText() {
 }
 
 void Run::StartProgressCount() {
+  counting_console_.Settle();  // before the count's width changes
   ShortText t = ProgressText();
   Print(t);
   line_counter_field_.width = FormatNumber(v.line_counter, 5).size();
@@ -139,6 +140,7 @@ void Run::StartProgressCount() {
 }
 
 void Run::PlaceAfterCounterAt24() {
+  counting_console_.Settle();  // before the count's width changes
   line_counter_field_.width = FormatNumber(v.line_counter, 5).size();
   console.SetCursor(24 + line_counter_field_.width, console.Row());
 }

@@ -112,6 +112,7 @@ void Run::WriteOutputLine(TextFile& file, std::string_view line) {
 }
 
 void Run::CloseSectionFiles() {
+  CloseKeptFiles();
   for (TextFile* f : {&main_file, &mail_file, &olt_file}) {
     if (!f->is_open()) continue;
     f->WriteLine("");

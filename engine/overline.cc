@@ -40,6 +40,11 @@ class LongLineCopy {
  public:
   explicit LongLineCopy(Run& run)
       : run_(run), v(run.v), work_in(run.work_in), work_out(run.work_out) {}
+  // A line number held back is written while its field still exists, also
+  // when a stop unwinds past the copy.
+  ~LongLineCopy() { run_.counting_console_.Settle(); }
+  LongLineCopy(const LongLineCopy&) = delete;
+  LongLineCopy& operator=(const LongLineCopy&) = delete;
 
   void CopyStep();
 
@@ -77,7 +82,7 @@ LongLineCopy::PieceKind LongLineCopy::ReadPiece() {
   // A piece leaves the line number as it is; rewriting the same value would
   // change nothing on the console, so only a new value is written.
   if (!v.ignore_edition_no && check_line_no_ != line_no_shown_.value) {
-    line_no_shown_.Show(run_.console, check_line_no_);
+    run_.counting_console_.ShowCountSoon(check_line_no_, line_no_shown_);
   }
   return kind;
 }

@@ -11,9 +11,13 @@
 namespace orikan {
 
 Run::Run(Env& e, Console& c, RunInputs in)
-    : inputs(std::move(in)), env(e), console(c) {}
+    : inputs(std::move(in)), env(e), counting_console_(c),
+      console(counting_console_) {}
 
-Run::~Run() { FlushAllQuietly(); }
+Run::~Run() {
+  counting_console_.Settle();  // the screen shows the last count
+  FlushAllQuietly();
+}
 
 // ----- console -----
 
@@ -87,6 +91,42 @@ bool Run::OpenToAppend(TextFile& file, std::string_view name) {
                       FileExists(name) ? OpenMode::kAppend : OpenMode::kCreate);
 }
 
+bool Run::ResumeKeptFile(TextFile& file, std::string_view name) {
+  for (KeptFile& kept : kept_files_) {
+    if (kept.file && kept.path == name) {
+      file.Adopt(std::move(kept.file), name, OpenMode::kAppend);
+      return true;
+    }
+  }
+  return false;
+}
+
+void Run::KeepOrClose(TextFile& file) {
+  if (file.mode() != OpenMode::kAppend) {
+    file.Close();
+    return;
+  }
+  KeptFile* slot = nullptr;
+  for (KeptFile& kept : kept_files_) {
+    if (!kept.file && kept.path == file.path()) slot = &kept;
+  }
+  if (slot == nullptr) {
+    kept_files_.push_back(KeptFile{file.path(), nullptr});
+    slot = &kept_files_.back();
+  }
+  slot->file = file.Release();  // a failing flush leaves it in `file`
+}
+
+void Run::CloseKeptFiles() {
+  for (KeptFile& kept : kept_files_) {
+    if (!kept.file) continue;
+    std::unique_ptr<File> file = std::move(kept.file);
+    errno = 0;
+    if (!file->Close()) throw MakeIoFailure(kIoWriteError, kPlaceClose, kept.path);
+  }
+  kept_files_.clear();
+}
+
 bool Run::FileExists(std::string_view name) { return env.FileExists(name); }
 
 int64_t Run::FileSizeOf(std::string_view name) { return env.FileSize(name); }
@@ -144,9 +184,14 @@ void Run::IoErrorReport(const IoFailure& failure) {
 
 void Run::RunConversion() {
   try {
-    RunSteps();
-  } catch (const IoFailure& failure) {
-    IoErrorReport(failure);
+    try {
+      RunSteps();
+    } catch (const IoFailure& failure) {
+      IoErrorReport(failure);
+    }
+  } catch (...) {
+    counting_console_.Settle();  // whoever reads the screen next sees it
+    throw;
   }
 }
 

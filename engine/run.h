@@ -219,10 +219,32 @@ class Run {
   TextFile today_log_file; // today's log
   TextFile forum_file;     // the forum being visited
   TextFile plaza_file;     // oltb.log
+  // Forum files and oltb.log opened for appending stay open from the end of
+  // that visit to the end of the pass, flushed, one open file per name, so
+  // a later visit neither checks nor opens them again; CloseSectionFiles
+  // closes them. A file a visit created is closed as before: its next visit
+  // opens it for appending. Every write therefore lands at the file's true
+  // end, even where two names reach one file, and each visit's bytes are on
+  // the file when the visit ends, as when it was closed then.
+  struct KeptFile {
+    std::string path;            // the name it was opened under, whole
+    std::unique_ptr<File> file;  // open for appending
+  };
+  std::vector<KeptFile> kept_files_;
+  // Take up the file kept under `name` in `file`; false when none is.
+  bool ResumeKeptFile(TextFile& file, std::string_view name);
+  // End a visit to `file`: flushed and kept when it was opened for
+  // appending, otherwise closed. A failing flush or close throws IoFailure.
+  void KeepOrClose(TextFile& file);
+  // Close every kept file; the first failure throws IoFailure.
+  void CloseKeptFiles();
   TextFile work_in;        // after-pass and pre-pass inputs
   TextFile work_out;       // after-pass and pre-pass outputs
 
   Env& env;
+  // Every console call goes through counting_console_, which may hold the
+  // main pass's line number back (see CountingConsole).
+  CountingConsole counting_console_;
   Console& console;
 
   // The forum section's state across the steps of a visit (control_forum.h).

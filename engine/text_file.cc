@@ -53,21 +53,36 @@ bool TextFile::Open(Env& env, std::string_view name, OpenMode mode) {
   int error = 0;
   path_.assign(name);
   errno = 0;
-  file_ = env.Open(name, mode, &error);
-  if (!file_) {
+  std::unique_ptr<File> opened = env.Open(name, mode, &error);
+  if (!opened) {
     // Not every refusal comes from a system call (a read-only file is
     // refused by its mode bits): then the open's own number says why.
     open_error_ = MakeIoFailure(error, kPlaceNotOpen, name).os_error;
     return false;
   }
+  Adopt(std::move(opened), name, mode);
+  return true;
+}
+
+void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
+                     OpenMode mode) {
+  CloseQuietly();
+  file_ = std::move(file);
+  path_.assign(name);
   open_error_ = 0;
   name_ = name;
   writing_ = mode != OpenMode::kRead;
+  mode_ = mode;
   buf_.resize(kBufferSize);
   pos_ = end_ = 0;
   eof_ = false;
   line_end_ = kCr;
-  return true;
+}
+
+std::unique_ptr<File> TextFile::Release() {
+  if (!file_) return nullptr;
+  Flush();
+  return std::move(file_);
 }
 
 bool TextFile::Fill() {

@@ -61,6 +61,8 @@ class TextFile {
   // a Unix tool). Open goes back to CR line ends.
   void set_lf_line_ends(bool on) { line_end_ = on ? 0x0A : 0x0D; }
   const ShortText& name() const { return name_; }
+  OpenMode mode() const { return mode_; }  // the mode it was opened in
+  const std::string& path() const { return path_; }  // the name, whole
 
   // --- reading ---
   // No byte is left, or the next byte is 0x1A.
@@ -83,6 +85,15 @@ class TextFile {
     Write(line);
     Write("\r\n");
   }
+
+  // Flush and hand the open file over, leaving this TextFile closed, so
+  // that Adopt can take it up again without a new open. A flush failure
+  // throws IoFailure as Close would, and the file then stays here. Null
+  // when the file is not open.
+  std::unique_ptr<File> Release();
+  // Take up `file`, opened under `name` in `mode` (as Open would have left
+  // it), with an empty buffer. REQUIRES: `file` is not null.
+  void Adopt(std::unique_ptr<File> file, std::string_view name, OpenMode mode);
 
   // Flush and close; a failure throws IoFailure. Closing a closed file is a
   // no-op.
@@ -108,6 +119,7 @@ class TextFile {
   std::string path_;   // the name last opened or tried, whole
   int open_error_ = 0;  // errno of the last failed open, for a later write
   bool writing_ = false;
+  OpenMode mode_ = OpenMode::kRead;
   std::vector<char> buf_;
   size_t pos_ = 0;  // reading: next byte; writing: bytes buffered
   size_t end_ = 0;  // reading: bytes in the buffer

@@ -34,6 +34,15 @@ class Console {
   // Whether the program was asked from outside (SIGTERM, SIGHUP) to stop:
   // the run then stops at its next line, as for Ctrl-C. Cheap to call.
   virtual bool StopRequested() const { return false; }
+  // Whether the engine may hold a running count back until the console is
+  // next called (before a PollKey only while PollMayShow says so): true
+  // only for a console whose screen nothing else reads while the engine
+  // runs. Otherwise every count is written at once. The same answer every
+  // time.
+  virtual bool CountsMayWait() const { return false; }
+  // Whether the next PollKey may show the screen (a front end repainting
+  // from its polls). Cheap to call.
+  virtual bool PollMayShow() const { return true; }
   // Show everything written so far (called before waits and at the end).
   virtual void Flush() {}
   // Close the window (the program is about to end).

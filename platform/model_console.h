@@ -34,6 +34,11 @@ class ModelConsole : public Console {
   // one, then takes the oldest key (0 when none). Cheap when called before
   // every line: one coarse clock read.
   int PollKey() override;
+  // Its screen is read by the front end's Pump, Flush and Close and, once
+  // the engine is done, through screen().
+  bool CountsMayWait() const override { return true; }
+  // The next PollKey reads the clock and may Pump.
+  bool PollMayShow() const override { return polls_until_clock_ <= 1; }
   // Pump() and WaitForInput() in turn until a key is queued or
   // WaitForInput() says no key can come. The key stays queued.
   void WaitKey() override;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <regex>
@@ -253,6 +254,57 @@ TEST_F(ForumRunTest, ForumFileFromAnEarlierRunIsAppendedTo) {
   EXPECT_EQ(ReadUtf8("GAME.LOG"), "前回の記事\n" + Header("van.old") +
                                       "＊＊＊＊　ゲーム　＊＊＊＊  (GAME)\n"
                                       "今回の記事\n\n");
+}
+
+// Forums visited in turn whose titles lead to one file (the same code, or
+// two names of one file): every visit lands at the file's end, in the order
+// of the visits, after what an earlier run left, whether the first visit
+// creates the file or appends to it.
+TEST_F(ForumRunTest, ForumsSharingAFileAppendInTheOrderOfTheVisits) {
+  enum Link { kNone, kHard, kSymbolic };
+  struct Row {
+    std::string_view other_code;  // the second forum's code
+    std::string_view earlier;     // SAME.LOG before the run (UTF-8), or none
+    Link link;                    // what LINK.LOG is before the run
+  };
+  const Row rows[] = {
+      {"SAME", "", kNone},
+      {"SAME", "前回の記事\n", kNone},
+      {"LINK", "前回の記事\n", kHard},
+      // Not there yet when the first visit creates SAME.LOG.
+      {"LINK", "", kSymbolic},
+  };
+  for (const Row& row : rows) {
+    for (const char* name : {"SAME.LOG", "LINK.LOG", "van.old", "main.log"})
+      ::remove(Path(name).c_str());
+    if (!row.earlier.empty()) WriteFile("SAME.LOG", Sjis(row.earlier));
+    if (row.link == kHard) {
+      ASSERT_EQ(::link(Path("SAME.LOG").c_str(), Path("LINK.LOG").c_str()), 0);
+    } else if (row.link == kSymbolic) {
+      ASSERT_EQ(::symlink("SAME.LOG", Path("LINK.LOG").c_str()), 0);
+    }
+    const std::string first = "＊＊＊＊　ゲーム　＊＊＊＊  (SAME)";
+    const std::string second =
+        "＊＊＊＊　囲碁　＊＊＊＊  (" + std::string(row.other_code) + ")";
+    const std::string exit = "番号またはコマンド=F";
+    WriteLog({"x", first, "一", exit, "", second, "二", exit, "", first, "三",
+              exit, "", second, "四", exit, "", first, "五", kThanks});
+    testing::RunResult r = Convert();
+    ASSERT_TRUE(r.completed) << r.console;
+    const std::string h = Header("van.old");
+    std::string expected(row.earlier);
+    for (const auto& [title, text] :
+         {std::pair{first, "一"}, std::pair{second, "二"}, std::pair{first, "三"},
+          std::pair{second, "四"}, std::pair{first, "五"}}) {
+      expected += h + title + "\n" + text + "\n\n";
+    }
+    EXPECT_EQ(ReadUtf8("SAME.LOG"), expected) << row.other_code << row.link;
+    if (row.link != kNone) {
+      EXPECT_EQ(ReadUtf8("LINK.LOG"), expected) << row.link;
+    } else {
+      EXPECT_FALSE(Exists("LINK.LOG"));
+    }
+  }
 }
 
 TEST_F(ForumRunTest, LogEndingOnTheLibraryMenuEndsTheVisit) {

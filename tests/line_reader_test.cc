@@ -4,6 +4,7 @@
 #include "engine/counter.h"
 #include "engine/edition_reader.h"
 #include "engine/run.h"
+#include "platform/model_console.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 
@@ -170,6 +171,112 @@ TEST(CounterFieldTest, LeavesTheScreenOfAWholeRewrite) {
     ASSERT_EQ(stepped.screen().RowBytes(0), whole.screen().RowBytes(0)) << value;
     ASSERT_EQ(stepped.Column(), whole.Column()) << value;
     ASSERT_EQ(field.width, whole_width) << value;
+  }
+}
+
+// A count held back by CountingConsole: whatever the console is next used
+// for sees the screen it would have seen had every count been written at
+// once, and a console that does not allow waiting gets every count at once.
+TEST(CountingConsoleTest, HeldCountIsWrittenBeforeTheConsoleIsUsed) {
+  enum Op { kCount, kWrite, kCursor, kColumn, kRow, kPoll, kFlush, kSettle };
+  struct Row {
+    const char* what;
+    std::vector<Op> ops;
+  };
+  const Row rows[] = {
+      {"counts then a write", {kCount, kCount, kCount, kWrite}},
+      {"counts then a cursor move", {kCount, kCount, kCursor, kCount, kWrite}},
+      {"a column read", {kCount, kColumn, kCount, kCount, kRow, kWrite}},
+      {"polls", {kCount, kPoll, kCount, kPoll, kPoll, kCount, kWrite}},
+      {"a flush", {kCount, kCount, kFlush, kCount, kSettle}},
+  };
+  for (const Row& row : rows) {
+    ModelConsole direct, front;
+    CountingConsole held(front);
+    ASSERT_TRUE(held.CountsMayWait());
+    for (Console* c : {static_cast<Console*>(&direct), static_cast<Console*>(&held)}) {
+      c->Write("line:");
+      c->SetCursor(29, 0);
+    }
+    CounterField direct_field, held_field;
+    int64_t value = 99990;  // through the sixth digit
+    int step = 0;
+    for (Op op : row.ops) {
+      ++step;
+      switch (op) {
+        case kCount:
+          for (int i = 0; i < 7; ++i) {
+            ++value;
+            direct_field.Show(direct, value);
+            held.ShowCountSoon(value, held_field);
+          }
+          continue;  // nothing compared: the count may be held
+        case kWrite:
+          direct.Write(" x");
+          held.Write(" x");
+          break;
+        case kCursor:
+          direct.SetCursor(direct.Column() + 2, 1);
+          held.SetCursor(held.Column() + 2, 1);
+          direct.SetCursor(direct.Column() - 2, 0);
+          held.SetCursor(held.Column() - 2, 0);
+          break;
+        case kColumn:
+          ASSERT_EQ(held.Column(), direct.Column()) << row.what;
+          break;
+        case kRow:
+          ASSERT_EQ(held.Row(), direct.Row()) << row.what;
+          break;
+        case kPoll:
+          // A poll that may show the screen finds the count written.
+          for (int i = 0; i < 9; ++i) {
+            const bool shows = front.PollMayShow();
+            direct.PollKey();
+            held.PollKey();
+            if (shows) {
+              ASSERT_EQ(front.screen().RowBytes(0), direct.screen().RowBytes(0))
+                  << row.what;
+            }
+          }
+          continue;
+        case kFlush:
+          direct.Flush();
+          held.Flush();
+          break;
+        case kSettle:
+          held.Settle();
+          break;
+      }
+      ASSERT_EQ(front.screen().RowBytes(0), direct.screen().RowBytes(0))
+          << row.what << " step " << step;
+      ASSERT_EQ(front.Column(), direct.Column()) << row.what << " step " << step;
+      ASSERT_EQ(held_field.width, direct_field.width) << row.what;
+    }
+  }
+}
+
+TEST(CountingConsoleTest, HeldNoLongerThanItsStepBound) {
+  ModelConsole direct, front;
+  CountingConsole held(front);
+  CounterField direct_field, held_field;
+  for (int64_t value = 1; value <= 3 * CountingConsole::kMaxHeldSteps; ++value) {
+    direct_field.Show(direct, value);
+    held.ShowCountSoon(value, held_field);
+    if (value % CountingConsole::kMaxHeldSteps == 0) {
+      ASSERT_EQ(front.screen().RowBytes(0), direct.screen().RowBytes(0)) << value;
+    }
+  }
+}
+
+TEST(CountingConsoleTest, AConsoleThatCannotWaitGetsEveryCount) {
+  testing::TestConsole direct, front;
+  CountingConsole held(front);
+  ASSERT_FALSE(held.CountsMayWait());
+  CounterField direct_field, held_field;
+  for (int64_t value = 1; value <= 20; ++value) {
+    direct_field.Show(direct, value);
+    held.ShowCountSoon(value, held_field);
+    ASSERT_EQ(front.screen().RowBytes(0), direct.screen().RowBytes(0)) << value;
   }
 }
 
