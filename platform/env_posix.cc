@@ -78,7 +78,10 @@ int PathErrorOf(std::string_view path, int err, bool writing) {
 
 class PosixFile : public File {
  public:
-  PosixFile(int fd, PosixIo* io) : fd_(fd), io_(io) {}
+  // `early_writeback`: start writing what is written to the disk as it
+  // goes (for files that are synced at the end of a run, not temporaries).
+  PosixFile(int fd, PosixIo* io, bool early_writeback)
+      : fd_(fd), io_(io), early_writeback_(early_writeback) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -109,7 +112,7 @@ class PosixFile : public File {
     }
     // Start writing large output to the disk as it goes, without waiting,
     // so the sync at the end of a run finds little left to do.
-    if (unsynced_ >= kWritebackChunk) {
+    if (early_writeback_ && unsynced_ >= kWritebackChunk) {
       ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
       unsynced_ = 0;
     }
@@ -128,6 +131,7 @@ class PosixFile : public File {
   static constexpr uint64_t kWritebackChunk = 8u << 20;
   int fd_;
   PosixIo* io_;
+  bool early_writeback_;
   uint64_t unsynced_ = 0;
 };
 
@@ -244,7 +248,10 @@ class PosixEnv : public Env {
       *error = failure;
       return nullptr;
     }
-    return std::make_unique<PosixFile>(fd, io_);
+    // A temporary file is deleted before the run ends: writing it to the
+    // disk early would only cost time.
+    return std::make_unique<PosixFile>(
+        fd, io_, mode == OpenMode::kCreate || mode == OpenMode::kAppend);
   }
 
   bool FileExists(std::string_view path) override {
