@@ -7,17 +7,7 @@ cd "$(dirname "$0")/.."
 packages="build-essential cmake ninja-build pkg-config googletest libgtest-dev
   libgmock-dev libbenchmark-dev qt6-base-dev fonts-ipafont-gothic xvfb xauth
   groff-base tmux"
-missing=""
-for p in $packages; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" ||
-    missing="$missing $p"
-done
-if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y $missing
-fi
+tools/install_packages.sh $packages
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ORIKAN_CMAKE_FLAGS:-}
 cmake --build build
