@@ -96,7 +96,111 @@ void StartIdListing(Run& run, std::string_view label,
   run.work_in.set_lf_line_ends(run.v.lf_line_ends);
 }
 
+// The article listing's and the OLT listing's view of one line each, so one
+// pass over the log can serve both.
+class ArticleIdScan {
+ public:
+  // Takes the next line; `last` when it is the log's last line.
+  void Take(const ShortText& line, bool last, TextFile& out) {
+    if (header_pending_) {
+      // The name is on the line after a header, which is not examined as
+      // a header itself.
+      WriteIdRecord(out, std::string_view(header_).substr(1, 8),
+                    ArticleAuthorName(line));
+      header_pending_ = false;
+      return;
+    }
+    if (last) return;  // the last line is never examined
+    std::string_view header = StripArticleTitlePrefix(line);
+    if (!IsArticleHeaderLine(header)) return;
+    header_.assign(header);
+    header_pending_ = true;
+  }
+
+ private:
+  std::string header_;  // at most 34 bytes, reused
+  bool header_pending_ = false;
+};
+
+void TakeOltRecord(const ShortText& line, bool last, TextFile& out) {
+  // A record line that is the last line of the input is not listed.
+  if (last || !IsOltUserRecordLine(line)) return;
+  WriteIdRecord(out, line.Sub(1, 8), TrimBoth(ShortText(line.Sub(18, 12))));
+  if (line.size() == 78)
+    WriteIdRecord(out, line.Sub(41, 8), TrimBoth(ShortText(line.Sub(58, 12))));
+}
+
 }  // namespace
+
+void Run::CollectArticleAndOltIds(std::string_view log_name) {
+  // One pass for both listings: the article records go to id.lst as they
+  // are found, the OLT records wait in a temporary file and follow them,
+  // so id.lst and the console end as after one pass for each.
+  ShortText held_name = v.output_directory;
+  held_name += kHeldOltIdsName;
+  auto remove_held = [&] {
+    int ignored = 0;
+    if (env.EntryExists(held_name)) env.Delete(held_name, &ignored);
+  };
+  StartIdListing(*this, text::kIdListingArticle, log_name);
+  if (!OpenTextFile(work_out, held_name, OpenMode::kCreateTemp))
+    FileAccessStop(held_name);
+  try {
+    ArticleIdScan articles;
+    ShortText line;
+    while (!work_in.AtEnd()) {
+      CheckStopRequest();
+      work_in.ReadLine(line);
+      const bool last = work_in.AtEnd();
+      articles.Take(line, last, id_list_file);
+      TakeOltRecord(line, last, work_out);
+    }
+    work_in.Close();
+    work_out.Close();
+  } catch (const IoFailure&) {
+    work_in.CloseQuietly();
+    work_out.CloseQuietly();
+    remove_held();
+    throw;
+  }
+  NextTabStop();
+  Print(text::kIdListingEnd);
+  EndLine();
+
+  Print(text::kIdListingOlt);
+  if (!FileExists(log_name)) {
+    remove_held();
+    EndLine();
+    BeginStopMessage();
+    Print(log_name);
+    Print(text::kIdListingNotFound);
+    Print(text::kIdListingAbort);
+    EndLine();
+    Stop(RunStop::kStopped);
+  }
+  try {
+    int error = 0;
+    std::unique_ptr<File> held = env.Open(held_name, OpenMode::kRead, &error);
+    if (!held) throw MakeIoFailure(error, kPlaceRead, held_name);
+    char buf[16 * 1024];
+    for (;;) {
+      CheckStopRequest();
+      const long n = held->Read(buf, sizeof buf);
+      if (n < 0) throw MakeIoFailure(kIoReadError, kPlaceRead, held_name);
+      if (n == 0) break;
+      id_list_file.Write(std::string_view(buf, static_cast<size_t>(n)));
+    }
+    held->Close();
+  } catch (const IoFailure&) {
+    remove_held();
+    throw;
+  }
+  DeleteFile(held_name);
+  NextTabStop();
+  NextTabStop();
+  Print(text::kIdListingEnd);
+  EndLine();
+}
 
 void Run::CollectArticleIds(std::string_view backup_name) {
   StartIdListing(*this, text::kIdListingArticle, backup_name);

@@ -1,6 +1,7 @@
 // Line shapes of the ID listings read from the session log after the main
 // pass: the user records of an OLT user list and the header line of a
-// board article. Pure tests and field extraction on one line.
+// board article. Pure tests and field extraction on one line, and the name
+// of the listings' temporary file.
 #pragma once
 
 #include <string_view>
@@ -8,6 +9,10 @@
 #include "engine/short_text.h"
 
 namespace orikan {
+
+// The temporary file in the output directory where the OLT records of a
+// run with both listings wait for the article records to be written.
+inline constexpr std::string_view kHeldOltIdsName = "$idlist$.$$$";
 
 // An OLT user list line of one record (38 bytes) or two side by side (78
 // bytes, the second at byte 41): "ID______ [..:...:...........]【漢字】" or

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "engine/control_idlist.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
 
@@ -205,10 +206,13 @@ void Run::RunSteps() {
   if (v.has_sub_forum_menu_list) PrintLine(text::kSubForumCheck);
   ChooseLineEnds();
 
-  // An OLT temporary file left by an interrupted run is never carried on.
-  ShortText leftover = v.output_directory;
-  leftover += "olttmp.$$$";
-  if (FileExists(leftover)) DeleteFile(leftover);
+  // Temporary files left by an interrupted run are never carried on.
+  for (std::string_view name : {std::string_view("olttmp.$$$"),
+                                kHeldOltIdsName}) {
+    ShortText leftover = v.output_directory;
+    leftover += name;
+    if (FileExists(leftover)) DeleteFile(leftover);
+  }
 
   v.title_count = 2;
   const bool long_lines = ScanSigs();
@@ -244,8 +248,13 @@ void Run::RunSteps() {
   // cut short from here on is redone whole by the next run, which finds the
   // log where it was. The ID listings read it under that name.
   if (FileExists(v.section_file_name[2])) EditOltFile(v.section_file_name[2]);
-  if (v.list_article_ids) CollectArticleIds(OriginalLogPath());
-  if (v.list_olt_ids) CollectOltIds(OriginalLogPath());
+  if (v.list_article_ids && v.list_olt_ids) {
+    CollectArticleAndOltIds(OriginalLogPath());
+  } else if (v.list_article_ids) {
+    CollectArticleIds(OriginalLogPath());
+  } else if (v.list_olt_ids) {
+    CollectOltIds(OriginalLogPath());
+  }
   if (v.AnyIdListing()) id_list_file.Close();
   if (v.today_log_enabled) today_log_file.Close();
   SyncWrittenFiles();
@@ -261,12 +270,16 @@ void Run::StopAfterPass() {
   PrintLine(text::kAbortLine);
   work_in.CloseQuietly();
   work_out.CloseQuietly();
-  // A half-made edition is of no use: the next run edits the talks anew.
-  ShortText edited = v.output_directory;
-  edited += "olttmp2.$$$";
-  if (env.EntryExists(edited)) {
-    int ignored = 0;
-    env.Delete(edited, &ignored);
+  // A half-made edition or listing is of no use: the next run makes it
+  // anew.
+  for (std::string_view name : {std::string_view("olttmp2.$$$"),
+                                kHeldOltIdsName}) {
+    ShortText path = v.output_directory;
+    path += name;
+    if (env.EntryExists(path)) {
+      int ignored = 0;
+      env.Delete(path, &ignored);
+    }
   }
   Stop(RunStop::kUserAbort);
 }

@@ -182,6 +182,9 @@ class Run {
   // ----- ID listings (control_idlist.cc) -----
   void CollectArticleIds(std::string_view backup_name);
   void CollectOltIds(std::string_view backup_name);
+  // Both listings, with one pass over the log; id.lst ends as after
+  // CollectArticleIds and then CollectOltIds.
+  void CollectArticleAndOltIds(std::string_view log_name);
 
   // ----- jump landing, session end (edition_session.cc), command prompts
   // (edition_command_prompts.cc) -----

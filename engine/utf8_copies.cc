@@ -21,7 +21,8 @@ constexpr size_t kChunk = 64 * 1024;
 constexpr std::string_view kTempName = "$utf8$.$$$";
 // The run's temporaries in the output directory, which get no copy.
 const char* const kTemporaries[] = {"olttmp.$$$", "olttmp2.$$$",
-                                    "$orklog$.log", "$$$$$$$$.$$$"};
+                                    "$orklog$.log", "$$$$$$$$.$$$",
+                                    "$idlist$.$$$"};
 
 std::string WithSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';

@@ -270,6 +270,7 @@ TEST_F(CrashSafetyTest, StopDuringTheAfterPassKeepsTheLogAndTheRerunRedoesIt) {
     EXPECT_EQ(stopped.at("van.log"), SessionLog());
     EXPECT_FALSE(stopped.count("van.old"));
     EXPECT_FALSE(stopped.count("olttmp2.$$$"));
+    EXPECT_FALSE(stopped.count("$idlist$.$$$"));
     for (const auto& [name, content] : stopped) {
       if (name == "van.log" || content.empty()) continue;
       EXPECT_EQ(content.substr(content.size() - 2), "\r\n") << name;
