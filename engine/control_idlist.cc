@@ -2,6 +2,7 @@
 // from board article headers and from OLT user lists, read from the
 // session log's backup and appended plainly to id.lst.
 #include "engine/control_idlist.h"
+
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_sections.h"
@@ -77,27 +78,30 @@ void WriteIdRecord(TextFile& file, std::string_view id, std::string_view name) {
   file.Write("\r\n");
 }
 
+// The stop for a listing whose input is gone.
+[[noreturn]] void IdListingInputMissing(Run& run, std::string_view name) {
+  run.EndLine();
+  run.BeginStopMessage();
+  run.Print(name);
+  run.Print(text::kIdListingNotFound);
+  run.Print(text::kIdListingAbort);
+  run.EndLine();
+  run.Stop(RunStop::kStopped);
+}
+
 // Prints the listing's label and opens the backup for reading; a missing
 // backup stops the run.
 void StartIdListing(Run& run, std::string_view label,
                     std::string_view backup_name) {
   run.Print(label);
-  if (!run.FileExists(backup_name)) {
-    run.EndLine();
-    run.BeginStopMessage();
-    run.Print(backup_name);
-    run.Print(text::kIdListingNotFound);
-    run.Print(text::kIdListingAbort);
-    run.EndLine();
-    run.Stop(RunStop::kStopped);
-  }
+  if (!run.FileExists(backup_name)) IdListingInputMissing(run, backup_name);
   if (!run.OpenTextFile(run.work_in, backup_name, OpenMode::kRead))
     run.FileAccessStop(backup_name);
   run.work_in.set_lf_line_ends(run.v.lf_line_ends);
 }
 
-// The article listing's and the OLT listing's view of one line each, so one
-// pass over the log can serve both.
+// The article listing's and the OLT listing's view of one line each, so
+// the single listings and the one pass for both share them.
 class ArticleIdScan {
  public:
   // Takes the next line; `last` when it is the log's last line.
@@ -116,6 +120,9 @@ class ArticleIdScan {
     header_.assign(header);
     header_pending_ = true;
   }
+  // A header was taken and the next line is its name: the two are read as
+  // one step.
+  bool expects_name() const { return header_pending_; }
 
  private:
   std::string header_;  // at most 34 bytes, reused
@@ -149,7 +156,7 @@ void Run::CollectArticleAndOltIds(std::string_view log_name) {
     ArticleIdScan articles;
     ShortText line;
     while (!work_in.AtEnd()) {
-      CheckStopRequest();
+      if (!articles.expects_name()) CheckStopRequest();
       work_in.ReadLine(line);
       const bool last = work_in.AtEnd();
       articles.Take(line, last, id_list_file);
@@ -170,13 +177,7 @@ void Run::CollectArticleAndOltIds(std::string_view log_name) {
   Print(text::kIdListingOlt);
   if (!FileExists(log_name)) {
     remove_held();
-    EndLine();
-    BeginStopMessage();
-    Print(log_name);
-    Print(text::kIdListingNotFound);
-    Print(text::kIdListingAbort);
-    EndLine();
-    Stop(RunStop::kStopped);
+    IdListingInputMissing(*this, log_name);
   }
   try {
     int error = 0;
@@ -204,18 +205,12 @@ void Run::CollectArticleAndOltIds(std::string_view log_name) {
 
 void Run::CollectArticleIds(std::string_view backup_name) {
   StartIdListing(*this, text::kIdListingArticle, backup_name);
+  ArticleIdScan articles;
   ShortText line;
-  ShortText name_line;
   while (!work_in.AtEnd()) {
-    CheckStopRequest();
+    if (!articles.expects_name()) CheckStopRequest();
     work_in.ReadLine(line);
-    if (work_in.AtEnd()) break;  // the last line is never examined
-    std::string_view header = StripArticleTitlePrefix(line);
-    if (!IsArticleHeaderLine(header)) continue;
-    // The name is on the next line, which is not examined as a header.
-    work_in.ReadLine(name_line);
-    WriteIdRecord(id_list_file, header.substr(1, 8),
-                  ArticleAuthorName(name_line));
+    articles.Take(line, work_in.AtEnd(), id_list_file);
   }
   work_in.Close();
   NextTabStop();
@@ -229,13 +224,7 @@ void Run::CollectOltIds(std::string_view backup_name) {
   while (!work_in.AtEnd()) {
     CheckStopRequest();
     work_in.ReadLine(line);
-    // A record line that is the last line of the input is not listed.
-    if (work_in.AtEnd() || !IsOltUserRecordLine(line)) continue;
-    WriteIdRecord(id_list_file, line.Sub(1, 8),
-                  TrimBoth(ShortText(line.Sub(18, 12))));
-    if (line.size() == 78)
-      WriteIdRecord(id_list_file, line.Sub(41, 8),
-                    TrimBoth(ShortText(line.Sub(58, 12))));
+    TakeOltRecord(line, work_in.AtEnd(), id_list_file);
   }
   work_in.Close();
   NextTabStop();

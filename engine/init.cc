@@ -13,8 +13,8 @@ namespace {
 // The longest name the run puts into the output directory.
 constexpr size_t kLongestOwnName = 12;
 const char* const kOwnNames[] = {
-    "main.log", "mail.log",     "olttmp.$$$",   "olttmp2.$$$",   "oltb.log",
-    "olt.log",  "id.lst",       "$orklog$.log", "$$$$$$$$.$$$",  "$idlist$.$$$",
+    "main.log", "mail.log", "olttmp.$$$",   "olttmp2.$$$",  "oltb.log",
+    "olt.log",  "id.lst",   "$orklog$.log", "$$$$$$$$.$$$", "$idlist$.$$$",
 };
 
 // The directory part of `path`, "" for the current directory.
@@ -262,7 +262,8 @@ void Run::PrepareRun() {
 
 void Run::CheckRunFiles() {
   bool failed = false;
-  if (!BackupNameFor(v.session_log_path, &v.backup_log_path)) InvalidNameStop(v.session_log_path);
+  if (!BackupNameFor(v.session_log_path, &v.backup_log_path))
+    InvalidNameStop(v.session_log_path);
   if (!FileExists(v.session_log_path)) {
     BeginStopMessage();
     Print("[");
@@ -306,8 +307,7 @@ void Run::CheckRunFiles() {
 
   // The backup rename ends a completed run; a name it could not take is
   // found now, before any output file is written.
-  if (!inputs.keep_log &&
-      !env.CanRename(v.session_log_path, v.backup_log_path))
+  if (!inputs.keep_log && !env.CanRename(v.session_log_path, v.backup_log_path))
     FileAccessStop(v.backup_log_path);
 }
 
