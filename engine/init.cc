@@ -141,15 +141,16 @@ void Run::DeleteRewrittenCopy() {
 }
 
 void Run::SyncWrittenFiles() {
-  auto sync = [this](std::string_view path) {
-    int error = 0;
-    if (!env.Sync(path, &error)) throw MakeIoFailure(error, kPlaceSync, path);
-  };
   // Every file the run wrote (temporaries it removed are skipped), and the
-  // directories whose entries it changed.
-  for (const std::string& name : written_files_) sync(name);
-  if (v.today_log_enabled) sync(DirectoryOf(inputs.today_log));
-  sync(v.output_directory);
+  // directories whose entries it changed, all in one call so they can reach
+  // the disk together.
+  std::vector<std::string> paths = written_files_;
+  if (v.today_log_enabled) paths.emplace_back(DirectoryOf(inputs.today_log));
+  paths.emplace_back(v.output_directory);
+  size_t failed = 0;
+  int error = 0;
+  if (!env.SyncAll(paths, &failed, &error))
+    throw MakeIoFailure(error, kPlaceSync, paths[failed]);
 }
 
 void Run::BackupSessionLog() {

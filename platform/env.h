@@ -3,11 +3,14 @@
 // Calls report, they do not decide: each returns success or failure (with a
 // classic I/O error number where one applies) and the caller acts on it.
 // Paths are native byte strings, passed through unchanged. Thread-compatible:
-// one Env per run, used from one thread.
+// one Env per run, used from one thread (an Env may use threads of its own
+// inside a call, as the POSIX one does in SyncAll).
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace orikan {
@@ -103,6 +106,21 @@ class Env {
   // missing path, a device or a pipe is nothing to sync (true). False, with
   // *error, when the system reports a failure.
   virtual bool Sync(std::string_view path, int* error) = 0;
+  // Sync every path of `paths` as Sync does; all of them are on the disk
+  // when it returns true. On failure, *failed is the index of the first
+  // path (in the order given) that failed, with its *error. The default
+  // syncs one after the other; an Env may sync them all at once, which lets
+  // the file system commit them together.
+  virtual bool SyncAll(std::span<const std::string> paths, size_t* failed,
+                       int* error) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      if (!Sync(paths[i], error)) {
+        *failed = i;
+        return false;
+      }
+    }
+    return true;
+  }
   // Take the one-run lock of directory `dir` ("" = current directory)
   // without waiting; on kHeld, *lock holds it until it is destroyed.
   virtual LockResult LockDirectory(std::string_view dir,

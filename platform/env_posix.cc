@@ -11,11 +11,16 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace orikan {
 
@@ -76,6 +81,25 @@ int PathErrorOf(std::string_view path, int err, bool writing) {
   return IoErrorFromErrno(err, writing);
 }
 
+// Start the writeback of bytes [offset, offset + length) of the file open
+// at `fd` (length 0: to its end) without making the caller wait: the
+// kernel queues the pages for the disk in the caller's time, a millisecond
+// per few megabytes, so that is done on a thread of its own, over its own
+// descriptor. Returns at once; where no thread can be had, it is done here.
+void StartWriteback(int fd, off_t offset, off_t length) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return;  // only a hint: the final sync still does it all
+  auto work = [own, offset, length] {
+    ::sync_file_range(own, offset, length, SYNC_FILE_RANGE_WRITE);
+    ::close(own);
+  };
+  try {
+    std::thread(work).detach();
+  } catch (const std::system_error&) {
+    work();
+  }
+}
+
 class PosixFile : public File {
  public:
   // `early_writeback`: start writing what is written to the disk as it
@@ -109,11 +133,20 @@ class PosixFile : public File {
       buf += r;
       n -= static_cast<size_t>(r);
       unsynced_ += static_cast<uint64_t>(r);
+      wrote_ = true;
     }
     // Start writing large output to the disk as it goes, without waiting,
-    // so the sync at the end of a run finds little left to do.
+    // so the sync at the end of a run finds little left to do. The last
+    // part stays out: a page under writeback cannot take the next append
+    // until the disk has it, and that wait would come at every chunk.
     if (early_writeback_ && unsynced_ >= kWritebackChunk) {
-      ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+      const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+      const off_t end = pos - static_cast<off_t>(kWritebackMargin);
+      if (pos >= 0 && end > written_back_) {
+        const off_t aligned = end & ~static_cast<off_t>(kWritebackMargin - 1);
+        StartWriteback(fd_, written_back_, aligned - written_back_);
+        written_back_ = aligned;
+      }
       unsynced_ = 0;
     }
     return true;
@@ -123,16 +156,22 @@ class PosixFile : public File {
     if (fd_ < 0) return false;
     const int fd = fd_;
     fd_ = -1;
+    // The rest starts on its way too: most output files are closed long
+    // before the run's end, and the final sync then has nothing to wait for.
+    if (early_writeback_ && wrote_) StartWriteback(fd, written_back_, 0);
     // On Linux the descriptor is released even when close reports EINTR.
     return ::close(fd) == 0 || errno == EINTR;
   }
 
  private:
   static constexpr uint64_t kWritebackChunk = 8u << 20;
+  static constexpr uint64_t kWritebackMargin = 1u << 20;
   int fd_;
   PosixIo* io_;
   bool early_writeback_;
   uint64_t unsynced_ = 0;
+  bool wrote_ = false;
+  off_t written_back_ = 0;  // writeback has been started below this offset
 };
 
 // Absolute form of `path` with every symbolic link that exists resolved
@@ -434,6 +473,43 @@ class PosixEnv : public Env {
     }
     ::close(fd);
     return ok;
+  }
+
+  // Each fsync waits for a commit of the file system's journal, a few
+  // milliseconds on most disks; issued one after the other, thirty files
+  // wait for thirty commits. Issued from several threads at once they share
+  // one or two.
+  bool SyncAll(std::span<const std::string> paths, size_t* failed,
+               int* error) override {
+    constexpr size_t kMaxThreads = 16;
+    const size_t n = paths.size();
+    std::vector<int> errors(n, 0);
+    std::vector<char> done(n, 0);
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+      for (size_t i; (i = next.fetch_add(1)) < n;) {
+        done[i] = Sync(paths[i], &errors[i]) ? 1 : 2;
+      }
+    };
+    {
+      std::vector<std::jthread> threads;
+      const size_t want = std::min(n, kMaxThreads) - (n > 0 ? 1 : 0);
+      try {
+        for (size_t t = 0; t < want; ++t) threads.emplace_back(work);
+      } catch (const std::system_error&) {
+        // No more threads to be had: the ones started and this one share
+        // the work.
+      }
+      work();
+    }  // joins every thread
+    for (size_t i = 0; i < n; ++i) {
+      if (done[i] == 2) {
+        *failed = i;
+        *error = errors[i];
+        return false;
+      }
+    }
+    return true;
   }
 
   LockResult LockDirectory(std::string_view dir,

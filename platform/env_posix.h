@@ -13,7 +13,8 @@
 namespace orikan {
 
 // The data calls of an open file. Same contract as read(2) and write(2):
-// -1 with errno set on failure (fsync(2) for Sync). Not thread-safe unless the override is.
+// -1 with errno set on failure (fsync(2) for Sync). Sync may be called from
+// several threads at once (Env::SyncAll); Read and Write from one.
 class PosixIo {
  public:
   virtual ~PosixIo() = default;

@@ -8,12 +8,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/testlib/fault_env.h"
 
@@ -288,6 +290,41 @@ TEST_F(EnvPosixTest, SyncOfMissingFilesAndDevicesIsNothingToDo) {
   EXPECT_TRUE(env_.Sync(dir_, &error));
   EXPECT_TRUE(env_.Sync(P("missing"), &error));
   EXPECT_TRUE(env_.Sync("/dev/null", &error));
+}
+
+// Many paths at once (more than the threads that sync them): every file
+// is synced, and a failure names the first failing path in the order given
+// whichever thread met it.
+TEST_F(EnvPosixTest, SyncAllSyncsEveryPathAndNamesTheFirstFailure) {
+  class CountingIo : public PosixIo {
+   public:
+    int Sync(int fd) override {
+      ++syncs;
+      return PosixIo::Sync(fd);
+    }
+    std::atomic<int> syncs{0};
+  } io;
+  std::unique_ptr<Env> env = NewPosixEnv(&io);
+  Put("file", "bytes");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 40; ++i) {
+    Put("f" + std::to_string(i), "x");
+    paths.push_back(P("f" + std::to_string(i)));
+  }
+  paths.push_back(dir_);
+  size_t failed = 99;
+  int error = 0;
+  EXPECT_TRUE(env->SyncAll(paths, &failed, &error));
+  EXPECT_EQ(io.syncs.load(), 41);
+  EXPECT_EQ(failed, 99u);
+
+  // "file/x" cannot be opened: its folder is a file.
+  paths[31] = P("file/x");
+  paths[25] = P("file/y");
+  EXPECT_FALSE(env->SyncAll(paths, &failed, &error));
+  EXPECT_EQ(failed, 25u);
+  EXPECT_EQ(error, kIoPathNotFound);
+  EXPECT_TRUE(env->SyncAll({}, &failed, &error));
 }
 
 TEST_F(EnvPosixTest, TemporaryFilesAreNeverOpenedThroughALink) {
