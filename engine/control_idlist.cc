@@ -3,6 +3,10 @@
 // session log's backup and appended plainly to id.lst.
 #include "engine/control_idlist.h"
 
+#include <cstring>
+#include <system_error>
+#include <vector>
+
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_sections.h"
@@ -139,6 +143,148 @@ void TakeOltRecord(const ShortText& line, bool last, TextFile& out) {
 
 }  // namespace
 
+// ----- the listings made ahead -----
+
+IdListingsAhead::IdListingsAhead(Env& env, Job job)
+    : env_(env), job_(std::move(job)), thread_([this] { Work(); }) {}
+
+IdListingsAhead::~IdListingsAhead() {
+  give_up_.store(true, std::memory_order_relaxed);
+  if (thread_.joinable()) thread_.join();
+  int ignored = 0;
+  if (job_.articles) env_.Delete(job_.article_path, &ignored);
+  if (job_.olt) env_.Delete(job_.olt_path, &ignored);
+}
+
+bool IdListingsAhead::Finish() {
+  if (thread_.joinable()) thread_.join();
+  return complete_;
+}
+
+void IdListingsAhead::Work() {
+  // The same line scans as the listings, over files of this thread only.
+  TextFile in;
+  TextFile articles_out;
+  TextFile olt_out;
+  try {
+    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return;
+    in.set_lf_line_ends(job_.lf_line_ends);
+    if (job_.articles &&
+        !articles_out.Open(env_, job_.article_path, OpenMode::kCreateTemp))
+      return;
+    if (job_.olt && !olt_out.Open(env_, job_.olt_path, OpenMode::kCreateTemp))
+      return;
+    ArticleIdScan articles;
+    ShortText line;
+    unsigned lines = 0;
+    while (!in.AtEnd()) {
+      if ((++lines & 0xFFF) == 0 && give_up_.load(std::memory_order_relaxed))
+        return;
+      in.ReadLine(line);
+      const bool last = in.AtEnd();
+      if (job_.articles) articles.Take(line, last, articles_out);
+      if (job_.olt) TakeOltRecord(line, last, olt_out);
+    }
+    in.Close();
+    articles_out.Close();
+    olt_out.Close();
+    complete_ = true;
+  } catch (const IoFailure&) {
+    // The listings read the log themselves and meet the failure there.
+  }
+}
+
+void Run::StartIdListingsAhead() {
+  if (!v.AnyIdListing() || !env.ThreadSafe()) return;
+  IdListingsAhead::Job job;
+  job.log_path.assign(OriginalLogPath());
+  job.lf_line_ends = v.lf_line_ends;
+  job.articles = v.list_article_ids;
+  job.olt = v.list_olt_ids;
+  job.article_path.assign(v.output_directory);
+  job.article_path.append(kAheadArticleIdsName);
+  job.olt_path.assign(v.output_directory);
+  job.olt_path.append(kAheadOltIdsName);
+  try {
+    ids_ahead_ = std::make_unique<IdListingsAhead>(env, std::move(job));
+  } catch (const std::system_error&) {
+    // No thread to be had: the listings read the log themselves.
+  }
+}
+
+void Run::StopIdListingsAhead() { ids_ahead_.reset(); }
+
+void Run::AppendRecordsFrom(std::string_view path) {
+  // Copied in large pieces, each cut after its last whole record and with
+  // a stop check before it, so a stop leaves id.lst ending with a whole
+  // line. Every record ends with CR LF, and a CR LF occurs nowhere else: a
+  // field never holds the line end it was read up to.
+  int error = 0;
+  std::unique_ptr<File> held = env.Open(path, OpenMode::kRead, &error);
+  if (!held) throw MakeIoFailure(error, kPlaceRead, path);
+  constexpr size_t kPiece = 64 * 1024;
+  constexpr size_t kLongestRecord = 1024;  // 8 + 2 + 255 + 2 bytes, and room
+  std::vector<char> buf(kPiece + kLongestRecord);
+  size_t kept = 0;  // an unfinished record carried over, < kLongestRecord
+  for (;;) {
+    CheckStopRequest();
+    const long n = held->Read(buf.data() + kept, kPiece);
+    if (n < 0) throw MakeIoFailure(kIoReadError, kPlaceRead, path);
+    if (n == 0) break;
+    const size_t have = kept + static_cast<size_t>(n);
+    size_t whole = have;
+    while (whole >= 2 && !(buf[whole - 2] == '\r' && buf[whole - 1] == '\n'))
+      --whole;
+    // Bytes that are no record are copied as they are.
+    if (whole < 2 || have - whole >= kLongestRecord) whole = have;
+    id_list_file.Write(std::string_view(buf.data(), whole));
+    kept = have - whole;
+    std::memmove(buf.data(), buf.data() + whole, kept);
+  }
+  if (kept > 0) id_list_file.Write(std::string_view(buf.data(), kept));
+  held->Close();
+}
+
+void Run::CollectIdListings() {
+  const ShortText& log = OriginalLogPath();
+  if (ids_ahead_ && ids_ahead_->Finish()) {
+    const IdListingsAhead::Job& job = ids_ahead_->job();
+    if (job.articles) {
+      StartIdListing(*this, text::kIdListingArticle, log);
+      work_in.Close();
+      AppendRecordsFrom(job.article_path);
+      NextTabStop();
+      Print(text::kIdListingEnd);
+      EndLine();
+    }
+    if (job.olt) {
+      if (job.articles) {
+        // As the one pass for both: the log is not opened again.
+        Print(text::kIdListingOlt);
+        if (!FileExists(log)) IdListingInputMissing(*this, log);
+      } else {
+        StartIdListing(*this, text::kIdListingOlt, log);
+        work_in.Close();
+      }
+      AppendRecordsFrom(job.olt_path);
+      NextTabStop();
+      NextTabStop();
+      Print(text::kIdListingEnd);
+      EndLine();
+    }
+    StopIdListingsAhead();
+    return;
+  }
+  StopIdListingsAhead();
+  if (v.list_article_ids && v.list_olt_ids) {
+    CollectArticleAndOltIds(log);
+  } else if (v.list_article_ids) {
+    CollectArticleIds(log);
+  } else if (v.list_olt_ids) {
+    CollectOltIds(log);
+  }
+}
+
 void Run::CollectArticleAndOltIds(std::string_view log_name) {
   // One pass for both listings: the article records go to id.lst as they
   // are found, the OLT records wait in a temporary file and follow them,
@@ -180,18 +326,7 @@ void Run::CollectArticleAndOltIds(std::string_view log_name) {
     IdListingInputMissing(*this, log_name);
   }
   try {
-    int error = 0;
-    std::unique_ptr<File> held = env.Open(held_name, OpenMode::kRead, &error);
-    if (!held) throw MakeIoFailure(error, kPlaceRead, held_name);
-    char buf[16 * 1024];
-    for (;;) {
-      CheckStopRequest();
-      const long n = held->Read(buf, sizeof buf);
-      if (n < 0) throw MakeIoFailure(kIoReadError, kPlaceRead, held_name);
-      if (n == 0) break;
-      id_list_file.Write(std::string_view(buf, static_cast<size_t>(n)));
-    }
-    held->Close();
+    AppendRecordsFrom(held_name);
   } catch (const IoFailure&) {
     remove_held();
     throw;

@@ -15,6 +15,7 @@ constexpr size_t kLongestOwnName = 12;
 const char* const kOwnNames[] = {
     "main.log", "mail.log", "olttmp.$$$",   "olttmp2.$$$",  "oltb.log",
     "olt.log",  "id.lst",   "$orklog$.log", "$$$$$$$$.$$$", "$idlist$.$$$",
+    "$idart$.$$$", "$idolt$.$$$",
 };
 
 // The directory part of `path`, "" for the current directory.

@@ -32,6 +32,7 @@ void Run::WaitForKey() {
 }
 
 void Run::Stop(RunStop::Kind kind) {
+  StopIdListingsAhead();  // its files are gone before the wait
   keeping_stop_message_ = false;
   PrintLine(text::kHitAnyKey);
   FlushAllQuietly();  // nothing lost while waiting
@@ -191,6 +192,7 @@ void Run::RunConversion() {
       IoErrorReport(failure);
     }
   } catch (...) {
+    StopIdListingsAhead();
     counting_console_.Settle();  // whoever reads the screen next sees it
     throw;
   }
@@ -208,7 +210,8 @@ void Run::RunSteps() {
 
   // Temporary files left by an interrupted run are never carried on.
   for (std::string_view name : {std::string_view("olttmp.$$$"),
-                                kHeldOltIdsName}) {
+                                kHeldOltIdsName, kAheadArticleIdsName,
+                                kAheadOltIdsName}) {
     ShortText leftover = v.output_directory;
     leftover += name;
     if (FileExists(leftover)) DeleteFile(leftover);
@@ -220,6 +223,7 @@ void Run::RunSteps() {
   if (long_lines) CheckLongLines();
 
   OpenRunFiles();
+  StartIdListingsAhead();
   Print(text::kLogFileEdition);
   NextTabStop();
   StartProgressCount();
@@ -248,13 +252,7 @@ void Run::RunSteps() {
   // cut short from here on is redone whole by the next run, which finds the
   // log where it was. The ID listings read it under that name.
   if (FileExists(v.section_file_name[2])) EditOltFile(v.section_file_name[2]);
-  if (v.list_article_ids && v.list_olt_ids) {
-    CollectArticleAndOltIds(OriginalLogPath());
-  } else if (v.list_article_ids) {
-    CollectArticleIds(OriginalLogPath());
-  } else if (v.list_olt_ids) {
-    CollectOltIds(OriginalLogPath());
-  }
+  CollectIdListings();
   if (v.AnyIdListing()) id_list_file.Close();
   if (v.today_log_enabled) today_log_file.Close();
   SyncWrittenFiles();

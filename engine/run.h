@@ -31,6 +31,8 @@
 
 namespace orikan {
 
+class IdListingsAhead;
+
 // How a run ended early. Thrown by Run::Stop and by the run-time I/O error
 // report; caught only by the front end.
 struct RunStop {
@@ -185,6 +187,17 @@ class Run {
   // Both listings, with one pass over the log; id.lst ends as after
   // CollectArticleIds and then CollectOltIds.
   void CollectArticleAndOltIds(std::string_view log_name);
+  // The ID listings the flags ask for, from the records made ahead when
+  // they are complete, otherwise from the log.
+  void CollectIdListings();
+  // Start making the listings' records ahead, on a thread of their own,
+  // when the Env allows it (IdListingsAhead).
+  void StartIdListingsAhead();
+  // End that thread and remove its files (every stop does).
+  void StopIdListingsAhead();
+  // Append the records held in the file `path` to id.lst, with stop checks
+  // between whole records; a failure throws IoFailure.
+  void AppendRecordsFrom(std::string_view path);
 
   // ----- jump landing, session end (edition_session.cc), command prompts
   // (edition_command_prompts.cc) -----
@@ -259,6 +272,8 @@ class Run {
   void RunSteps();
   // The line counter as last written, for stepping it on.
   CounterField line_counter_field_;
+  // The ID listings' records being made ahead, while that goes on.
+  std::unique_ptr<IdListingsAhead> ids_ahead_;
   // The output directory's one-run lock, held to the end of the run.
   std::unique_ptr<DirLock> directory_lock_;
   // Every file opened for writing, in the order first opened.

@@ -121,6 +121,10 @@ class Env {
     }
     return true;
   }
+  // Whether calls on different files may come from several threads at
+  // once (each file still used by one thread). The engine then reads ahead
+  // on a thread of its own.
+  virtual bool ThreadSafe() const { return false; }
   // Take the one-run lock of directory `dir` ("" = current directory)
   // without waiting; on kHeld, *lock holds it until it is destroyed.
   virtual LockResult LockDirectory(std::string_view dir,

@@ -222,7 +222,8 @@ std::string ResolvePath(std::string_view path) {
 
 class PosixEnv : public Env {
  public:
-  explicit PosixEnv(PosixIo* io) : io_(io) {}
+  // `thread_safe`: `io` may be used from several threads at once.
+  PosixEnv(PosixIo* io, bool thread_safe) : io_(io), thread_safe_(thread_safe) {}
 
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override {
@@ -512,6 +513,10 @@ class PosixEnv : public Env {
     return true;
   }
 
+  // Every call is system calls on its own descriptors, so this holds when
+  // the PosixIo seam allows it (the real calls do).
+  bool ThreadSafe() const override { return thread_safe_; }
+
   LockResult LockDirectory(std::string_view dir,
                            std::unique_ptr<DirLock>* lock) override {
     CPath p(dir.empty() ? std::string_view(".") : dir);
@@ -543,6 +548,7 @@ class PosixEnv : public Env {
   };
 
   PosixIo* io_;
+  bool thread_safe_;
 };
 
 }  // namespace
@@ -572,12 +578,12 @@ int IoErrorFromErrno(int err, bool writing) {
 }
 
 std::unique_ptr<Env> NewPosixEnv(PosixIo* io) {
-  return std::make_unique<PosixEnv>(io);
+  return std::make_unique<PosixEnv>(io, false);
 }
 
 Env* DefaultEnv() {
   static PosixIo io;
-  static PosixEnv env(&io);
+  static PosixEnv env(&io, true);
   return &env;
 }
 

@@ -3,9 +3,11 @@
 // on a missing backup, and id.lst from all three listings over two runs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "engine/control_idlist.h"
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 
@@ -231,6 +233,108 @@ TEST_F(IdListRunTest, AllThreeListingsInOrderOverTwoRuns) {
   EXPECT_EQ(ReadUtf8("id.lst"), after_first +
                                     "NEC66666  木村\n"
                                     "NEC55555  Yamada\n");
+}
+
+// ----- the listings made ahead during the main pass -----
+
+class IdListAheadTest : public testing::RunFixture {
+ protected:
+  // A log with `records` article headers and as many two-record OLT lines,
+  // some names holding a lone LF (data when CR ends the line), and a mail
+  // header; CR LF line ends, or LF only.
+  std::string RecordLog(int records, bool lf_only) const {
+    const std::string end = lf_only ? "\n" : "\r\n";
+    std::string log;
+    for (int i = 0; i < records; ++i) {
+      char id[16];
+      std::snprintf(id, sizeof id, "PCS%05d", i);
+      log += Sjis("(" + std::string(id) + ")  95/10/06  07:05  (123)") + end;
+      log += Sjis(i % 7 == 0 && !lf_only ? "名前 Ta\nro" : "　　山田　一郎") + end;
+      log += Record(id, "鈴木　花子　") + "  " +
+             Record("NEC00001", "ｻﾄｳ ｼﾞﾛｳ    ", "カナ") + end;
+    }
+    log += Sjis("LOG OUT   DATE 95/10/06      TIME 07:30:00") + end;
+    return log;
+  }
+  void ClearDirectory() {
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      std::filesystem::remove_all(e.path());
+  }
+  struct Outcome {
+    std::string id_list;
+    std::string console;
+    bool completed;
+  };
+  // One run on `log` in a clean directory, made ahead (the POSIX Env) or
+  // not (an Env that allows one thread only).
+  Outcome RunOn(const std::string& log, uint16_t flags, bool ahead) {
+    ClearDirectory();
+    WriteFile("van.log", log);
+    console_.Reset();
+    testing::FaultEnv one_thread(DefaultEnv());
+    if (!ahead) env_ = &one_thread;
+    RunInputs inputs;
+    inputs.flags = flags;
+    RunResult r = Convert(inputs);
+    env_ = DefaultEnv();
+    return {ReadFile("id.lst"), r.console, r.completed};
+  }
+};
+
+// Every listing the flags can ask for, on a log whose records fill more
+// than one piece of the copy into id.lst, CR LF and LF only: id.lst and the
+// console are the same made ahead or read after the main pass.
+TEST_F(IdListAheadTest, SameAsTheListingsReadAfterTheMainPass) {
+  const uint16_t kFlagRows[] = {
+      kListArticleIds, kListOltIds, kListArticleIds | kListOltIds,
+      kListArticleIds | kListMailIds | kListOltIds,
+      kListOltIds | kSequentialMode};
+  for (bool lf_only : {false, true}) {
+    const std::string log = RecordLog(5000, lf_only);
+    for (uint16_t flags : kFlagRows) {
+      SCOPED_TRACE("flags " + std::to_string(flags) +
+                   (lf_only ? ", LF only" : ""));
+      const Outcome after = RunOn(log, flags, false);
+      const Outcome ahead = RunOn(log, flags, true);
+      ASSERT_TRUE(after.completed) << after.console;
+      ASSERT_TRUE(ahead.completed) << ahead.console;
+      EXPECT_GT(ahead.id_list.size(), 64u * 1024);
+      EXPECT_EQ(ahead.id_list, after.id_list);
+      EXPECT_EQ(ahead.console, after.console);
+      EXPECT_FALSE(Exists(std::string(kAheadArticleIdsName)));
+      EXPECT_FALSE(Exists(std::string(kAheadOltIdsName)));
+    }
+  }
+}
+
+// A stop in the main pass ends the thread and leaves none of its files;
+// files left by a killed run are removed, not taken for this run's.
+TEST_F(IdListAheadTest, StopsAndLeftoversLeaveNoFileOfIt) {
+  const uint16_t all = kListArticleIds | kListOltIds;
+  const std::string log = RecordLog(3000, false);
+  ClearDirectory();
+  WriteFile("van.log", log);
+  console_.PressOnPoll(5000, kKeyEsc);
+  RunInputs inputs;
+  inputs.flags = all;
+  RunResult stopped = Convert(inputs);
+  ASSERT_TRUE(stopped.stopped) << stopped.console;
+  EXPECT_FALSE(Exists("id.lst")) << stopped.console;
+  EXPECT_FALSE(Exists(std::string(kAheadArticleIdsName)));
+  EXPECT_FALSE(Exists(std::string(kAheadOltIdsName)));
+  EXPECT_EQ(ReadFile("van.log"), log);
+
+  const Outcome clean = RunOn(log, all, true);
+  ClearDirectory();
+  WriteFile("van.log", log);
+  WriteFile(kAheadArticleIdsName, "STALE001  left by a killed run\r\n");
+  WriteFile(kAheadOltIdsName, "STALE002  left by a killed run\r\n");
+  console_.Reset();
+  RunResult rerun = Convert(inputs);
+  ASSERT_TRUE(rerun.completed) << rerun.console;
+  EXPECT_EQ(ReadFile("id.lst"), clean.id_list);
+  EXPECT_FALSE(Exists(std::string(kAheadArticleIdsName)));
+  EXPECT_FALSE(Exists(std::string(kAheadOltIdsName)));
 }
 
 }  // namespace
