@@ -28,6 +28,8 @@ namespace {
 
 // "Not same device", the classic number for a rename across file systems.
 constexpr int kIoNotSameDevice = 17;
+// A file whose deletion frees enough pages to be worth a thread.
+constexpr off_t kLargeFile = 4 << 20;
 
 // A NUL-terminated copy of a path, on the stack unless it is very long.
 class CPath {
@@ -97,6 +99,15 @@ void StartWriteback(int fd, off_t offset, off_t length) {
     std::thread(work).detach();
   } catch (const std::system_error&) {
     work();
+  }
+}
+
+// Close `fd` on a thread of its own (here when none can be had).
+void CloseLater(int fd) {
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
   }
 }
 
@@ -328,14 +339,34 @@ class PosixEnv : public Env {
       return false;
     }
     struct stat st;
-    if (::lstat(p.c_str(), &st) == 0 && IsReadOnly(st)) {
+    const bool found = ::lstat(p.c_str(), &st) == 0;
+    if (found && IsReadOnly(st)) {
       *error = kIoAccessDenied;
       return false;
     }
+    // A large file's pages are freed when its last name and descriptor
+    // go, in that caller's time: tens of milliseconds for the long-line
+    // copy. Holding a descriptor across the unlink leaves that work to the
+    // close, done on a thread of its own; the name is gone at once either
+    // way.
+    int held = -1;
+    if (found && S_ISREG(st.st_mode) && st.st_size >= kLargeFile &&
+        thread_safe_) {
+      held = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      struct stat hs;
+      if (held >= 0 && (::fstat(held, &hs) != 0 || hs.st_ino != st.st_ino ||
+                        hs.st_dev != st.st_dev)) {
+        ::close(held);
+        held = -1;
+      }
+    }
     if (::unlink(p.c_str()) != 0) {
-      *error = PathErrorOf(path, errno, true);
+      const int err = errno;
+      if (held >= 0) ::close(held);
+      *error = PathErrorOf(path, err, true);
       return false;
     }
+    if (held >= 0) CloseLater(held);
     return true;
   }
 

@@ -243,6 +243,17 @@ TEST_F(EnvPosixTest, DeleteRefusesReadOnlyAndMissingFiles) {
   EXPECT_FALSE(env_.Delete(P("readonly"), &error));
   EXPECT_EQ(error, kIoAccessDenied);
   EXPECT_TRUE(env_.EntryExists(P("readonly")));
+  // A large file (its pages freed behind) and a link to one (the link
+  // goes, not what it points at) are gone at once as well.
+  Put("large", std::string(5 << 20, 'x'));
+  ASSERT_EQ(::symlink(P("large").c_str(), P("link").c_str()), 0);
+  EXPECT_TRUE(env_.Delete(P("link"), &error));
+  EXPECT_FALSE(env_.EntryExists(P("link")));
+  EXPECT_EQ(env_.FileSize(P("large")), 5 << 20);
+  EXPECT_TRUE(env_.Delete(P("large"), &error));
+  EXPECT_FALSE(env_.EntryExists(P("large")));
+  Put("large", "a new file under the name");
+  EXPECT_EQ(Get("large"), "a new file under the name");
 }
 
 TEST_F(EnvPosixTest, RenameReplacesAWritableTargetInOneStep) {
