@@ -57,6 +57,7 @@ class TerminalConsole : public ModelConsole {
   bool PollMayShow() const override {
     return terminal_ && ModelConsole::PollMayShow();
   }
+  bool PollNeverShows() const override { return !terminal_; }
   // SIGTERM or SIGHUP arrived: the run stops as for Ctrl-C, and no wait
   // for a key blocks any more.
   bool StopRequested() const override;

@@ -26,7 +26,7 @@ void CounterField::Show(Console& console, int64_t new_value) {
   width = text.size;
 }
 
-void CountingConsole::ShowCountSoon(int64_t value, CounterField& field) {
+void CountingConsole::ShowCountNow(int64_t value, CounterField& field) {
   if (held_ && &field != field_) WriteHeld();
   if (!may_wait_) {
     field.Show(to_, value);

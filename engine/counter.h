@@ -38,13 +38,27 @@ class CountingConsole : public Console {
   // Asks `to` once whether counts may wait (the answer belongs to the kind
   // of console).
   explicit CountingConsole(Console& to)
-      : to_(to), may_wait_(to.CountsMayWait()) {}
+      : to_(to),
+        may_wait_(to.CountsMayWait()),
+        poll_never_shows_(to.PollNeverShows()) {}
   CountingConsole(const CountingConsole&) = delete;
   CountingConsole& operator=(const CountingConsole&) = delete;
 
   // field.Show(to, value), now or later. `field` must outlive the count
   // held back and change only through it (call Settle before touching it).
-  void ShowCountSoon(int64_t value, CounterField& field);
+  // Called once a step: the usual case, one more step of the count held,
+  // is decided here.
+  void ShowCountSoon(int64_t value, CounterField& field) {
+    if (may_wait_ && (!held_ || field_ == &field) &&
+        held_steps_ + 1 < kMaxHeldSteps) {
+      held_ = true;
+      value_ = value;
+      field_ = &field;
+      ++held_steps_;
+      return;
+    }
+    ShowCountNow(value, field);
+  }
   // Write the count held back, if any.
   void Settle() const {
     if (held_) WriteHeld();
@@ -71,7 +85,7 @@ class CountingConsole : public Console {
     to_.SetCursor(column, row);
   }
   int PollKey() override {
-    if (held_ && to_.PollMayShow()) WriteHeld();
+    if (held_ && !poll_never_shows_ && to_.PollMayShow()) WriteHeld();
     return to_.PollKey();
   }
   void WaitKey() override {
@@ -81,6 +95,7 @@ class CountingConsole : public Console {
   bool StopRequested() const override { return to_.StopRequested(); }
   bool CountsMayWait() const override { return may_wait_; }
   bool PollMayShow() const override { return to_.PollMayShow(); }
+  bool PollNeverShows() const override { return poll_never_shows_; }
   void Flush() override {
     Settle();
     to_.Flush();
@@ -92,9 +107,13 @@ class CountingConsole : public Console {
 
  private:
   void WriteHeld() const;
+  // The rest of ShowCountSoon: another field's count, no holding back, or
+  // the last step a count may wait.
+  void ShowCountNow(int64_t value, CounterField& field);
 
   Console& to_;
   const bool may_wait_;
+  const bool poll_never_shows_;
   mutable bool held_ = false;
   mutable int held_steps_ = 0;
   int64_t value_ = 0;

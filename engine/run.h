@@ -272,6 +272,8 @@ class Run {
   void RunSteps();
   // The line counter as last written, for stepping it on.
   CounterField line_counter_field_;
+  // The SIG scan's Kbytes value as last written.
+  CounterField kbytes_field_;
   // The ID listings' records being made ahead, while that goes on.
   std::unique_ptr<IdListingsAhead> ids_ahead_;
   // The output directory's one-run lock, held to the end of the run.

@@ -108,7 +108,7 @@ bool Run::ScanSigs() {
   Print(text::kKbytes);
   console.SetCursor(field + 4, console.Row());
   Print("0");
-  v.kbytes_width = 5;
+  kbytes_field_ = CounterField{FormatCounter(0, 5), 0, 5};
   v.kbytes_shown = 0;
 
   v.current_line.Clear();
@@ -120,7 +120,8 @@ bool Run::ScanSigs() {
   work_in.Close();
 
   if (v.title_count != kMaxTitleCount) {
-    MoveBack(v.kbytes_width);
+    counting_console_.Settle();  // the field's width as it is shown
+    MoveBack(kbytes_field_.width);
     Print(FormatNumber(total, 5));
   }
   EndLine();
@@ -185,13 +186,11 @@ bool Run::ScanNextLine() {
   }
 
   // Rewriting the value the field already shows would change nothing, so
-  // the field is written only when the Kbytes value moves on.
+  // the field is written only when the Kbytes value moves on (and may be
+  // held back as the line counts are).
   const int64_t kbytes_value = v.byte_count / 1000;
   if (!v.ignore_edition_no && kbytes_value != v.kbytes_shown) {
-    MoveBack(v.kbytes_width);
-    const CounterText kbytes = FormatCounter(kbytes_value, 5);
-    Print(kbytes.view());
-    v.kbytes_width = kbytes.size;
+    counting_console_.ShowCountSoon(kbytes_value, kbytes_field_);
     v.kbytes_shown = kbytes_value;
   }
   return at_end;

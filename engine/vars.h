@@ -90,8 +90,7 @@ struct Vars {
   bool trace_long_lines = false;
   ShortText saved_session_log_path;
   ShortText temp_log_path;
-  int kbytes_width = 5;         // width the scan's Kbytes value last had
-  int64_t kbytes_shown = -1;  // the Kbytes value on the console, -1 unknown
+  int64_t kbytes_shown = -1;  // the Kbytes value last shown, -1 unknown
 
   bool AnyIdListing() const {
     return list_article_ids || list_mail_ids || list_olt_ids;

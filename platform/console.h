@@ -43,6 +43,9 @@ class Console {
   // Whether the next PollKey may show the screen (a front end repainting
   // from its polls). Cheap to call.
   virtual bool PollMayShow() const { return true; }
+  // Whether no PollKey ever shows the screen (PollMayShow always false).
+  // The same answer every time.
+  virtual bool PollNeverShows() const { return false; }
   // Show everything written so far (called before waits and at the end).
   virtual void Flush() {}
   // Close the window (the program is about to end).
