@@ -2,6 +2,10 @@
 // the session log is copied to "$orklog$.log" with every such line broken
 // into lines of 80 bytes (79 where a double-byte character would be split),
 // and the main pass reads the copy. No byte is added or lost.
+#include "engine/overline.h"
+
+#include <system_error>
+
 #include "engine/run.h"
 #include "engine/counter.h"
 #include "engine/stdlib.h"
@@ -34,87 +38,51 @@ bool HasRoomForCopy(Run& run) {
   return free_space > size && free_space - size > size;
 }
 
-// The copy itself, from the open work_in to the open work_out, one piece
-// of a line at a time; the line number shown counts the lines read.
-class LongLineCopy {
- public:
-  explicit LongLineCopy(Run& run)
-      : run_(run), v(run.v), work_in(run.work_in), work_out(run.work_out) {}
-  // A line number held back is written while its field still exists, also
-  // when a stop unwinds past the copy.
-  ~LongLineCopy() { run_.counting_console_.Settle(); }
-  LongLineCopy(const LongLineCopy&) = delete;
-  LongLineCopy& operator=(const LongLineCopy&) = delete;
+enum class PieceKind { kLineEnd, kLastPiece, kMorePieces };
 
-  void CopyStep();
+// What the copy writes for each piece of the log read: lines of at most
+// 255 bytes as they are, longer ones broken into lines of 80 bytes (79
+// where a double-byte character would be split), every line end as CR LF.
+class WrappedCopy {
+ public:
+  explicit WrappedCopy(TextFile& out) : out_(out) {}
+  // `piece` is the piece just read (unused for kLineEnd).
+  void Take(PieceKind kind, const ShortText& piece);
 
  private:
-  enum class PieceKind { kLineEnd, kLastPiece, kMorePieces };
-  PieceKind ReadPiece();
   ShortText JoinAndWrap(const ShortText& pending, const ShortText& piece);
   void WrapOut(ShortText& text);
 
-  Run& run_;
-  Vars& v;
-  TextFile& work_in;
-  TextFile& work_out;
-  int64_t check_line_no_ = 1;  // the line being copied
-  CounterField line_no_shown_;  // that number as last written
-  ShortText pending_text_;      // an over-long line's unwritten rest
+  TextFile& out_;
+  ShortText pending_text_;  // an over-long line's unwritten rest
 };
 
-LongLineCopy::PieceKind LongLineCopy::ReadPiece() {
-  const int key = run_.PollKey();
-  if (key == kKeyEsc || key == kKeyCtrlC)
-    run_.StopPrePassByKey(work_in, &work_out);
-
-  PieceKind kind;
-  if (work_in.AtLineEnd()) {
-    work_in.ConsumeLineEnd();
-    ++check_line_no_;
-    kind = PieceKind::kLineEnd;
-  } else {
-    ShortText& piece = v.current_line;
-    piece.set_size(work_in.ReadPiece(piece.mutable_data(), ShortText::kMax));
-    kind = work_in.AtLineEnd() ? PieceKind::kLastPiece : PieceKind::kMorePieces;
-  }
-
-  // A piece leaves the line number as it is; rewriting the same value would
-  // change nothing on the console, so only a new value is written.
-  if (!v.ignore_edition_no && check_line_no_ != line_no_shown_.value) {
-    run_.counting_console_.ShowCountSoon(check_line_no_, line_no_shown_);
-  }
-  return kind;
-}
-
-void LongLineCopy::CopyStep() {
-  if (work_in.AtEnd()) return;
-  switch (ReadPiece()) {
+void WrappedCopy::Take(PieceKind kind, const ShortText& piece) {
+  switch (kind) {
     case PieceKind::kLineEnd:
-      work_out.Write("\r\n");
+      out_.Write("\r\n");
       pending_text_.Clear();
       break;
     case PieceKind::kLastPiece:
       // The line end follows with the next step's kLineEnd.
       if (pending_text_.empty()) {
-        work_out.Write(v.current_line);
-      } else if (pending_text_.size() + v.current_line.size() <=
-                 ShortText::kMax) {
-        work_out.Write(pending_text_);
-        work_out.Write(v.current_line);
+        out_.Write(piece);
+      } else if (pending_text_.size() + piece.size() <= ShortText::kMax) {
+        out_.Write(pending_text_);
+        out_.Write(piece);
       } else {
-        work_out.Write(JoinAndWrap(pending_text_, v.current_line));
+        out_.Write(JoinAndWrap(pending_text_, piece));
       }
       pending_text_.Clear();
       break;
     case PieceKind::kMorePieces:
-      pending_text_ = JoinAndWrap(pending_text_, v.current_line);
+      pending_text_ = JoinAndWrap(pending_text_, piece);
       break;
   }
 }
 
-ShortText LongLineCopy::JoinAndWrap(const ShortText& pending,
-                                    const ShortText& piece) {
+ShortText WrappedCopy::JoinAndWrap(const ShortText& pending,
+                                   const ShortText& piece) {
   // Each piece is joined to the rest of the one before it before cutting,
   // so a double-byte character across two pieces stays whole. No text here
   // passes 255 bytes: at most 80 + 81, then 80 + 174.
@@ -129,20 +97,241 @@ ShortText LongLineCopy::JoinAndWrap(const ShortText& pending,
   return b;
 }
 
-void LongLineCopy::WrapOut(ShortText& text) {
+void WrappedCopy::WrapOut(ShortText& text) {
   while (text.size() > kWrapWidth) {
     // Byte kWrapWidth (1-based) starting a character: the piece ends before.
     const int n =
         sjis::LeadByteAt(text, kWrapWidth - 1) ? kWrapWidth - 1 : kWrapWidth;
-    work_out.WriteLine(text.Sub(1, n));
+    out_.WriteLine(text.Sub(1, n));
     text.Delete(1, n);
   }
 }
 
+// One piece of the line being read (or its line end) from `in`, into
+// `piece`.
+PieceKind ReadCopyPiece(TextFile& in, ShortText& piece) {
+  if (in.AtLineEnd()) {
+    in.ConsumeLineEnd();
+    return PieceKind::kLineEnd;
+  }
+  piece.set_size(in.ReadPiece(piece.mutable_data(), ShortText::kMax));
+  return in.AtLineEnd() ? PieceKind::kLastPiece : PieceKind::kMorePieces;
+}
+
+// The check's steps, from the open work_in, one piece of a line at a time,
+// with a key poll and the line number shown at each; the copy goes to the
+// open work_out, or nowhere when it was made ahead. The line number shown
+// counts the lines read.
+class LongLineCopy {
+ public:
+  LongLineCopy(Run& run, bool write)
+      : run_(run), v(run.v), work_in(run.work_in), work_out(run.work_out),
+        copy_(run.work_out), write_(write) {}
+  // A line number held back is written while its field still exists, also
+  // when a stop unwinds past the copy.
+  ~LongLineCopy() { run_.counting_console_.Settle(); }
+  LongLineCopy(const LongLineCopy&) = delete;
+  LongLineCopy& operator=(const LongLineCopy&) = delete;
+
+  void CopyStep();
+
+ private:
+  Run& run_;
+  Vars& v;
+  TextFile& work_in;
+  TextFile& work_out;
+  WrappedCopy copy_;
+  const bool write_;
+  int64_t check_line_no_ = 1;  // the line being copied
+  CounterField line_no_shown_;  // that number as last written
+};
+
+void LongLineCopy::CopyStep() {
+  if (work_in.AtEnd()) return;
+  const int key = run_.PollKey();
+  if (key == kKeyEsc || key == kKeyCtrlC)
+    run_.StopPrePassByKey(work_in, &work_out);
+
+  const PieceKind kind = ReadCopyPiece(work_in, v.current_line);
+  if (kind == PieceKind::kLineEnd) ++check_line_no_;
+
+  // A piece leaves the line number as it is; rewriting the same value would
+  // change nothing on the console, so only a new value is written.
+  if (!v.ignore_edition_no && check_line_no_ != line_no_shown_.value) {
+    run_.counting_console_.ShowCountSoon(check_line_no_, line_no_shown_);
+  }
+  if (write_) copy_.Take(kind, v.current_line);
+}
+
+// Whether some line read from `in` is longer than 255 bytes, as the SIG
+// scan measures lines.
+bool HasLongLines(TextFile& in) {
+  bool line_end = false;
+  while (!in.AtEnd()) {
+    if (in.SkipLine(&line_end) > ShortText::kMax) return true;
+  }
+  return false;
+}
+
+// The check's steps when the copy was made ahead: the same key polls and
+// line numbers as LongLineCopy, from the lines' lengths alone. A line of
+// n > 0 bytes is read in ceil(n / 255) pieces, a step each, and its line
+// end is one more step, the one that moves the line number on.
+class LongLineSteps {
+ public:
+  explicit LongLineSteps(Run& run) : run_(run), work_in(run.work_in) {}
+  ~LongLineSteps() { run_.counting_console_.Settle(); }
+  LongLineSteps(const LongLineSteps&) = delete;
+  LongLineSteps& operator=(const LongLineSteps&) = delete;
+
+  void TakeAll() {
+    bool line_end = false;
+    while (!work_in.AtEnd()) {
+      const int64_t length = work_in.SkipLine(&line_end);
+      for (int64_t p = 0; p < length; p += ShortText::kMax) Step();
+      if (!line_end) break;  // the input ended in the line
+      ++check_line_no_;
+      Step();
+    }
+  }
+
+ private:
+  // A step's key poll, then its line number, as LongLineCopy::CopyStep.
+  // (The line number moves on before the line end's poll here; the poll
+  // cannot see it, so that is the same.)
+  void Step() {
+    const int key = run_.PollKey();
+    if (key == kKeyEsc || key == kKeyCtrlC)
+      run_.StopPrePassByKey(run_.work_in, nullptr);
+    if (!run_.v.ignore_edition_no && check_line_no_ != line_no_shown_.value)
+      run_.counting_console_.ShowCountSoon(check_line_no_, line_no_shown_);
+  }
+
+  Run& run_;
+  TextFile& work_in;
+  int64_t check_line_no_ = 1;
+  CounterField line_no_shown_;
+};
+
 }  // namespace
+
+// ----- the copy made ahead -----
+
+LongLineCopyAhead::LongLineCopyAhead(Env& env, Job job)
+    : env_(env), job_(std::move(job)), thread_([this] { Work(); }) {}
+
+LongLineCopyAhead::~LongLineCopyAhead() {
+  give_up_.store(true, std::memory_order_relaxed);
+  if (thread_.joinable()) thread_.join();
+  int ignored = 0;
+  if (!adopted_ && wrote_) env_.Delete(job_.copy_path, &ignored);
+}
+
+bool LongLineCopyAhead::Finish() {
+  if (thread_.joinable()) thread_.join();
+  return complete_;
+}
+
+void LongLineCopyAhead::Work() {
+  TextFile in;
+  TextFile out;
+  try {
+    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return;
+    in.set_lf_line_ends(job_.lf_line_ends);
+    if (!HasLongLines(in)) return;  // the copy would not be wanted
+    in.Close();
+    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return;
+    in.set_lf_line_ends(job_.lf_line_ends);
+    if (!out.Open(env_, job_.copy_path, OpenMode::kCreateTemp)) return;
+    wrote_ = true;
+    WrappedCopy copy(out);
+    ShortText piece;
+    unsigned steps = 0;
+    while (!in.AtEnd()) {
+      if ((++steps & 0xFFF) == 0 && give_up_.load(std::memory_order_relaxed))
+        return;
+      const PieceKind kind = ReadCopyPiece(in, piece);
+      copy.Take(kind, piece);
+    }
+    in.Close();
+    out.Close();
+    complete_ = true;
+  } catch (const IoFailure&) {
+    // The check makes the copy itself and meets the failure there.
+  }
+}
+
+void Run::StartLongLineCopyAhead() {
+  if (!env.ThreadSafe()) return;
+  // Only where the check would find room for the copy now: the copy made
+  // ahead must not be what fills the disk.
+  if (!HasRoomForCopy(*this)) return;
+  LongLineCopyAhead::Job job;
+  job.log_path.assign(v.session_log_path);
+  job.lf_line_ends = v.lf_line_ends;
+  job.copy_path.assign(v.output_directory);
+  job.copy_path.append(text::kTempLogName);
+  // A leftover that is no plain file is the check's to report.
+  if (env.EntryExists(job.copy_path) && !env.FileExists(job.copy_path)) return;
+  try {
+    copy_ahead_ = std::make_unique<LongLineCopyAhead>(env, std::move(job));
+  } catch (const std::system_error&) {
+    // No thread to be had: the check makes the copy itself.
+  }
+}
+
+void Run::StopLongLineCopyAhead() { copy_ahead_.reset(); }
 
 void Run::CheckLongLines() {
   PrintLine(text::kExistLongLines);
+  // The copy made ahead, when it is complete; it was only started where
+  // there was room for it.
+  const bool made_ahead = copy_ahead_ && copy_ahead_->Finish();
+  if (!made_ahead) {
+    StopLongLineCopyAhead();
+    CheckLongLinesAndCopy();
+    return;
+  }
+  v.temp_log_path = v.output_directory;
+  v.temp_log_path += text::kTempLogName;
+  if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
+    StopLongLineCopyAhead();
+    AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
+  }
+  work_in.set_lf_line_ends(v.lf_line_ends);
+  PrintCheckLine();
+  {
+    LongLineSteps steps(*this);
+    steps.TakeAll();
+  }
+  work_in.Close();
+  copy_ahead_->Adopt();
+  StopLongLineCopyAhead();
+  NoteWritten(v.temp_log_path);
+  UseCopy();
+}
+
+void Run::PrintCheckLine() {
+  // "  long line check           0 /", the total and " lines"; the cursor
+  // goes back to just after the "0", the last column of the line number.
+  Print(text::kLongLineCheck);
+  const ShortText total = FormatNumber(v.scan_line_count, 5);
+  Print(total);
+  Print(text::kLinesWord);
+  MoveBack(2 + total.size() + static_cast<int>(text::kLinesWord.size()));
+}
+
+void Run::UseCopy() {
+  // The copy carries the log's own time, so its separator line dates the
+  // session, not the conversion.
+  env.CopyModTime(v.session_log_path, v.temp_log_path);
+  v.saved_session_log_path = v.session_log_path;
+  v.session_log_path = v.temp_log_path;
+  EndLine();
+  v.current_line.Clear();
+}
+
+void Run::CheckLongLinesAndCopy() {
   if (!HasRoomForCopy(*this)) AbortLongLineCheck(*this, text::kDiskFull);
 
   v.temp_log_path = v.output_directory;
@@ -163,27 +352,14 @@ void Run::CheckLongLines() {
     AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
   }
   work_in.set_lf_line_ends(v.lf_line_ends);
-
-  // "  long line check           0 /", the total and " lines"; the cursor
-  // goes back to just after the "0", the last column of the line number.
-  Print(text::kLongLineCheck);
-  const ShortText total = FormatNumber(v.scan_line_count, 5);
-  Print(total);
-  Print(text::kLinesWord);
-  MoveBack(2 + total.size() + static_cast<int>(text::kLinesWord.size()));
-
-  LongLineCopy copy(*this);
-  while (!work_in.AtEnd()) copy.CopyStep();
-
+  PrintCheckLine();
+  {
+    LongLineCopy copy(*this, /*write=*/true);
+    while (!work_in.AtEnd()) copy.CopyStep();
+  }
   work_in.Close();
   work_out.Close();
-  // The copy carries the log's own time, so its separator line dates the
-  // session, not the conversion.
-  env.CopyModTime(v.session_log_path, v.temp_log_path);
-  v.saved_session_log_path = v.session_log_path;
-  v.session_log_path = v.temp_log_path;
-  EndLine();
-  v.current_line.Clear();
+  UseCopy();
 }
 
 }  // namespace orikan

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/control_idlist.h"
+#include "engine/overline.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
 
@@ -32,7 +33,8 @@ void Run::WaitForKey() {
 }
 
 void Run::Stop(RunStop::Kind kind) {
-  StopIdListingsAhead();  // its files are gone before the wait
+  StopIdListingsAhead();  // their files are gone before the wait
+  StopLongLineCopyAhead();
   keeping_stop_message_ = false;
   PrintLine(text::kHitAnyKey);
   FlushAllQuietly();  // nothing lost while waiting
@@ -193,6 +195,7 @@ void Run::RunConversion() {
     }
   } catch (...) {
     StopIdListingsAhead();
+    StopLongLineCopyAhead();
     counting_console_.Settle();  // whoever reads the screen next sees it
     throw;
   }
@@ -218,9 +221,14 @@ void Run::RunSteps() {
   }
 
   v.title_count = 2;
+  StartLongLineCopyAhead();
   const bool long_lines = ScanSigs();
   CheckScannedForumFiles();
-  if (long_lines) CheckLongLines();
+  if (long_lines) {
+    CheckLongLines();
+  } else {
+    StopLongLineCopyAhead();  // a copy made ahead is not wanted
+  }
 
   OpenRunFiles();
   StartIdListingsAhead();

@@ -32,6 +32,7 @@
 namespace orikan {
 
 class IdListingsAhead;
+class LongLineCopyAhead;
 
 // How a run ended early. Thrown by Run::Stop and by the run-time I/O error
 // report; caught only by the front end.
@@ -214,6 +215,12 @@ class Run {
 
   // ----- long-line check (overline.cc) -----
   void CheckLongLines();
+  // Start making the long-line copy ahead, on a thread of its own, when
+  // the Env allows it and the disk has room (LongLineCopyAhead).
+  void StartLongLineCopyAhead();
+  // End that thread and remove a copy it made that was not taken (every
+  // stop does).
+  void StopLongLineCopyAhead();
 
   // ----- SIG scan (sigscan.cc) -----
   bool ScanSigs();
@@ -276,6 +283,13 @@ class Run {
   CounterField kbytes_field_;
   // The ID listings' records being made ahead, while that goes on.
   std::unique_ptr<IdListingsAhead> ids_ahead_;
+  // The long-line copy being made ahead, until the check takes it.
+  std::unique_ptr<LongLineCopyAhead> copy_ahead_;
+  // The long-line check's parts: its console line, the copy made here,
+  // and the switch to reading the copy.
+  void PrintCheckLine();
+  void CheckLongLinesAndCopy();
+  void UseCopy();
   // The output directory's one-run lock, held to the end of the run.
   std::unique_ptr<DirLock> directory_lock_;
   // Every file opened for writing, in the order first opened.

@@ -153,6 +153,30 @@ void TextFile::ReadLine(ShortText& line) {
   ReadLineSlowly(line);
 }
 
+int64_t TextFile::SkipLine(bool* line_end) {
+  int64_t length = 0;
+  for (;;) {
+    if (pos_ >= end_ && !Fill()) {
+      *line_end = false;
+      return length;
+    }
+    const char* start = buf_.data() + pos_;
+    const size_t avail = end_ - pos_;
+    const void* found = std::memchr(start, line_end_, avail);
+    if (found == nullptr) {
+      length += static_cast<int64_t>(avail);
+      pos_ = end_;
+      continue;
+    }
+    const size_t n = static_cast<size_t>(static_cast<const char*>(found) - start);
+    length += static_cast<int64_t>(n);
+    pos_ += n;
+    ConsumeLineEnd();
+    *line_end = true;
+    return length;
+  }
+}
+
 void TextFile::ReadLineSlowly(ShortText& line) {
   int n = ReadPiece(line.mutable_data(), ShortText::kMax);
   line.set_size(n);

@@ -78,6 +78,10 @@ class TextFile {
   // Read the next line: its first 255 bytes, the rest and the line end
   // skipped. REQUIRES: !AtEnd().
   void ReadLine(ShortText& line);
+  // Skip the next line and its line end without copying it; returns its
+  // length, and in *line_end whether a line end followed it (not so for a
+  // last line cut by the end of the input). REQUIRES: !AtEnd().
+  int64_t SkipLine(bool* line_end);
 
   // --- writing ---
   void Write(std::string_view bytes);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -313,6 +315,93 @@ TEST_F(LongLineTest, EscDeletesTheCopy) {
   EXPECT_NE(console_.Text().find("\norikanの実行を中断します.\n--- Hit any key ---"),
             std::string::npos)
       << console_.Text();
+}
+
+// ----- the copy made ahead while the SIG scan runs -----
+
+class LongLineAheadTest : public testing::RunFixture {
+ protected:
+  using Files = std::map<std::string, std::string>;
+  Files Snapshot() const {
+    Files files;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      files[e.path().filename().string()] = ReadFile(e.path().filename().string());
+    return files;
+  }
+  void ClearDirectory() {
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      std::filesystem::remove_all(e.path());
+  }
+  struct Outcome {
+    bool completed;
+    std::string console;
+    long polls;
+    Files files;
+  };
+  // One run on `log`, made ahead (the POSIX Env) or not (an Env that
+  // allows one thread only), with Esc on poll `esc_at` (0: none).
+  Outcome RunOn(const std::string& log, bool ahead, long esc_at,
+                uint16_t flags = kListArticleIds) {
+    ClearDirectory();
+    WriteFile("van.log", log);
+    console_.Reset();
+    if (esc_at > 0) console_.PressOnPoll(esc_at, kKeyEsc);
+    testing::FaultEnv one_thread(DefaultEnv());
+    if (!ahead) env_ = &one_thread;
+    RunInputs inputs;
+    inputs.flags = flags;
+    testing::RunResult r = Convert(inputs);
+    env_ = DefaultEnv();
+    return {r.completed, r.console, console_.polls(), Snapshot()};
+  }
+};
+
+// Lines of every length around the piece size (empty, 254 to 256, 509 to
+// 511, long ones with double-byte characters), CR alone, a lone LF, and a
+// last line without a line end; CR LF and LF only. Made ahead or not, a
+// run leaves the same files and console, and so does an Esc on every poll
+// of the run: the check takes the same steps either way.
+TEST_F(LongLineAheadTest, SameStepsFilesAndStopsAsTheCopyMadeInTheCheck) {
+  auto make = [](bool lf_only) {
+    const std::string end = lf_only ? "\n" : "\r\n";
+    std::string log;
+    for (int n : {0, 1, 254, 255, 256, 0, 509, 510, 511, 80, 900}) {
+      log += std::string(static_cast<size_t>(n), 'a' + n % 26) + end;
+    }
+    std::string wide;
+    while (wide.size() < 600) wide += Sjis("漢字かなｶﾅ");
+    log += wide + end;
+    if (!lf_only) log += std::string(300, 'c') + "\r" + std::string(10, 'd') + "\n\r\n";
+    log += "x" + std::string(400, 'z');  // no line end
+    return log;
+  };
+  for (bool lf_only : {false, true}) {
+    SCOPED_TRACE(lf_only ? "LF only" : "CR LF");
+    const std::string log = make(lf_only);
+    const Outcome in_check = RunOn(log, false, 0);
+    const Outcome ahead = RunOn(log, true, 0);
+    ASSERT_TRUE(in_check.completed) << in_check.console;
+    ASSERT_NE(in_check.console.find("long line check"), std::string::npos);
+    EXPECT_EQ(ahead.console, in_check.console);
+    EXPECT_EQ(ahead.polls, in_check.polls);
+    EXPECT_EQ(ahead.files, in_check.files);
+    for (long at = 1; at <= in_check.polls; ++at) {
+      SCOPED_TRACE("Esc on poll " + std::to_string(at));
+      const Outcome a = RunOn(log, false, at);
+      const Outcome b = RunOn(log, true, at);
+      EXPECT_EQ(b.completed, a.completed);
+      EXPECT_EQ(b.console, a.console);
+      ASSERT_EQ(b.files, a.files);
+    }
+  }
+}
+
+// Without a long line the copy made ahead is never kept.
+TEST_F(LongLineAheadTest, NoCopyLeftWithoutLongLines) {
+  const Outcome o = RunOn("short\r\nlines\r\n", true, 0);
+  ASSERT_TRUE(o.completed) << o.console;
+  EXPECT_EQ(o.files.count(std::string(kCopy)), 0u);
+  EXPECT_EQ(o.console.find("long line check"), std::string::npos);
 }
 
 }  // namespace
