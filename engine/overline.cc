@@ -246,12 +246,23 @@ void LongLineCopyAhead::Work() {
     wrote_ = true;
     WrappedCopy copy(out);
     ShortText piece;
-    unsigned steps = 0;
+    unsigned lines = 0;
     while (!in.AtEnd()) {
-      if ((++steps & 0xFFF) == 0 && give_up_.load(std::memory_order_relaxed))
+      if ((++lines & 0xFFF) == 0 && give_up_.load(std::memory_order_relaxed))
         return;
-      const PieceKind kind = ReadCopyPiece(in, piece);
-      copy.Take(kind, piece);
+      // A line of at most 255 bytes is copied as it is, with CR LF: what
+      // its piece and its line end give. Others go piece by piece.
+      std::string_view line;
+      if (in.TakeShortLine(&line)) {
+        out.Write(line);
+        out.Write("\r\n");
+        continue;
+      }
+      PieceKind kind;
+      do {
+        kind = ReadCopyPiece(in, piece);
+        copy.Take(kind, piece);
+      } while (kind != PieceKind::kLineEnd && !in.AtEnd());
     }
     in.Close();
     out.Close();
@@ -284,14 +295,12 @@ void Run::StopLongLineCopyAhead() { copy_ahead_.reset(); }
 
 void Run::CheckLongLines() {
   PrintLine(text::kExistLongLines);
-  // The copy made ahead, when it is complete; it was only started where
-  // there was room for it.
-  const bool made_ahead = copy_ahead_ && copy_ahead_->Finish();
-  if (!made_ahead) {
-    StopLongLineCopyAhead();
+  if (!copy_ahead_) {
     CheckLongLinesAndCopy();
     return;
   }
+  // The copy is being made ahead (there was room for it): the check takes
+  // its steps while the copy is finished, and waits for it at the end.
   v.temp_log_path = v.output_directory;
   v.temp_log_path += text::kTempLogName;
   if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
@@ -305,9 +314,30 @@ void Run::CheckLongLines() {
     steps.TakeAll();
   }
   work_in.Close();
-  copy_ahead_->Adopt();
-  StopLongLineCopyAhead();
-  NoteWritten(v.temp_log_path);
+  if (copy_ahead_->Finish()) {
+    copy_ahead_->Adopt();
+    StopLongLineCopyAhead();
+    NoteWritten(v.temp_log_path);
+  } else {
+    // The copy could not be made ahead (a failing disk): it is made here,
+    // where the same failure, if it comes again, stops the run.
+    StopLongLineCopyAhead();
+    if (!OpenTextFile(work_out, v.temp_log_path, OpenMode::kCreateTemp))
+      AbortLongLineCheck(*this, text::kTempCreateFail);
+    if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
+      work_out.Close();
+      DeleteFile(v.temp_log_path);
+      AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
+    }
+    work_in.set_lf_line_ends(v.lf_line_ends);
+    WrappedCopy copy(work_out);
+    while (!work_in.AtEnd()) {
+      const PieceKind kind = ReadCopyPiece(work_in, v.current_line);
+      copy.Take(kind, v.current_line);
+    }
+    work_in.Close();
+    work_out.Close();
+  }
   UseCopy();
 }
 

@@ -153,6 +153,22 @@ void TextFile::ReadLine(ShortText& line) {
   ReadLineSlowly(line);
 }
 
+bool TextFile::TakeShortLine(std::string_view* line) {
+  if (pos_ >= end_) return false;
+  const char* start = buf_.data() + pos_;
+  const size_t avail = end_ - pos_;
+  const size_t window = avail < ShortText::kMax + 1 ? avail : ShortText::kMax + 1;
+  const void* found = std::memchr(start, line_end_, window);
+  if (found == nullptr) return false;
+  const size_t n = static_cast<size_t>(static_cast<const char*>(found) - start);
+  // A CR as the buffer's last byte may have its LF in the next fill.
+  if (line_end_ == kCr && n + 1 >= avail) return false;
+  *line = std::string_view(start, n);
+  pos_ += n + 1;
+  if (line_end_ == kCr && buf_[pos_] == kLf) ++pos_;
+  return true;
+}
+
 int64_t TextFile::SkipLine(bool* line_end) {
   int64_t length = 0;
   for (;;) {

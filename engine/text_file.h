@@ -78,6 +78,10 @@ class TextFile {
   // Read the next line: its first 255 bytes, the rest and the line end
   // skipped. REQUIRES: !AtEnd().
   void ReadLine(ShortText& line);
+  // When the next line is at most 255 bytes and it and its line end are
+  // already buffered: consume both and set *line to the line's bytes (valid
+  // until the next read). Otherwise false, and nothing is consumed.
+  bool TakeShortLine(std::string_view* line);
   // Skip the next line and its line end without copying it; returns its
   // length, and in *line_end whether a line end followed it (not so for a
   // last line cut by the end of the input). REQUIRES: !AtEnd().

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -394,6 +395,74 @@ TEST_F(LongLineAheadTest, SameStepsFilesAndStopsAsTheCopyMadeInTheCheck) {
       ASSERT_EQ(b.files, a.files);
     }
   }
+}
+
+// The POSIX Env, except that the first creation of the copy fails (as on a
+// failing disk): the copy made ahead is lost, and the check makes it.
+class FirstCopyFailsEnv : public Env {
+ public:
+  std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
+                             int* error) override {
+    if (mode == OpenMode::kCreateTemp && path.ends_with(kCopy) &&
+        !failed_.exchange(true)) {
+      *error = kIoWriteError;
+      return nullptr;
+    }
+    return base_->Open(path, mode, error);
+  }
+  bool FileExists(std::string_view p) override { return base_->FileExists(p); }
+  bool EntryExists(std::string_view p) override { return base_->EntryExists(p); }
+  int64_t FileSize(std::string_view p) override { return base_->FileSize(p); }
+  bool Delete(std::string_view p, int* e) override { return base_->Delete(p, e); }
+  bool Rename(std::string_view f, std::string_view t, int* e) override {
+    return base_->Rename(f, t, e);
+  }
+  bool ModTime(std::string_view p, FileTime* t) override {
+    return base_->ModTime(p, t);
+  }
+  bool Stamp(std::string_view p, int64_t* ns, int64_t* size) override {
+    return base_->Stamp(p, ns, size);
+  }
+  int64_t FreeSpace(std::string_view d) override { return base_->FreeSpace(d); }
+  bool SameFile(std::string_view a, std::string_view b) override {
+    return base_->SameFile(a, b);
+  }
+  bool CopyModTime(std::string_view f, std::string_view t) override {
+    return base_->CopyModTime(f, t);
+  }
+  bool CanRename(std::string_view f, std::string_view t) override {
+    return base_->CanRename(f, t);
+  }
+  bool Sync(std::string_view p, int* e) override { return base_->Sync(p, e); }
+  bool ThreadSafe() const override { return true; }
+  LockResult LockDirectory(std::string_view d,
+                           std::unique_ptr<DirLock>* lock) override {
+    return base_->LockDirectory(d, lock);
+  }
+  bool failed() const { return failed_; }
+
+ private:
+  Env* base_ = DefaultEnv();
+  std::atomic<bool> failed_{false};
+};
+
+TEST_F(LongLineAheadTest, CopyLostAheadIsMadeInTheCheck) {
+  std::string log;
+  for (int i = 0; i < 50; ++i) log += std::string(100 + 10 * i, 'q') + "\r\n";
+  const Outcome in_check = RunOn(log, false, 0);
+  ClearDirectory();
+  WriteFile("van.log", log);
+  console_.Reset();
+  FirstCopyFailsEnv failing;
+  env_ = &failing;
+  RunInputs inputs;
+  inputs.flags = kListArticleIds;
+  testing::RunResult r = Convert(inputs);
+  env_ = DefaultEnv();
+  EXPECT_TRUE(failing.failed());
+  ASSERT_TRUE(r.completed) << r.console;
+  EXPECT_EQ(r.console, in_check.console);
+  EXPECT_EQ(Snapshot(), in_check.files);
 }
 
 // Without a long line the copy made ahead is never kept.
