@@ -333,6 +333,13 @@ class LongLineAheadTest : public testing::RunFixture {
     for (const auto& e : std::filesystem::directory_iterator(dir_))
       std::filesystem::remove_all(e.path());
   }
+  // The log with a fixed time stamp, so that runs minutes apart write the
+  // same separator lines.
+  void PutLog(const std::string& log) {
+    WriteFile("van.log", log);
+    struct timespec times[2] = {{812930700, 0}, {812930700, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("van.log").c_str(), times, 0), 0);
+  }
   struct Outcome {
     bool completed;
     std::string console;
@@ -344,7 +351,7 @@ class LongLineAheadTest : public testing::RunFixture {
   Outcome RunOn(const std::string& log, bool ahead, long esc_at,
                 uint16_t flags = kListArticleIds) {
     ClearDirectory();
-    WriteFile("van.log", log);
+    PutLog(log);
     console_.Reset();
     if (esc_at > 0) console_.PressOnPoll(esc_at, kKeyEsc);
     testing::FaultEnv one_thread(DefaultEnv());
@@ -451,7 +458,7 @@ TEST_F(LongLineAheadTest, CopyLostAheadIsMadeInTheCheck) {
   for (int i = 0; i < 50; ++i) log += std::string(100 + 10 * i, 'q') + "\r\n";
   const Outcome in_check = RunOn(log, false, 0);
   ClearDirectory();
-  WriteFile("van.log", log);
+  PutLog(log);
   console_.Reset();
   FirstCopyFailsEnv failing;
   env_ = &failing;
