@@ -188,21 +188,28 @@ class LongLineSteps {
     bool line_end = false;
     while (!work_in.AtEnd()) {
       const int64_t length = work_in.SkipLine(&line_end);
-      for (int64_t p = 0; p < length; p += ShortText::kMax) Step();
+      for (int64_t p = 0; p < length; p += ShortText::kMax) {
+        Poll();
+        // A piece leaves the line number as it is: only the very first
+        // step has a number to show (the count held back, if any, is
+        // already the right one).
+        if (line_no_shown_.value < 0) Show();
+      }
       if (!line_end) break;  // the input ended in the line
+      Poll();
       ++check_line_no_;
-      Step();
+      Show();
     }
   }
 
  private:
-  // A step's key poll, then its line number, as LongLineCopy::CopyStep.
-  // (The line number moves on before the line end's poll here; the poll
-  // cannot see it, so that is the same.)
-  void Step() {
+  // A step's key poll and its line number, as LongLineCopy::CopyStep.
+  void Poll() {
     const int key = run_.PollKey();
     if (key == kKeyEsc || key == kKeyCtrlC)
       run_.StopPrePassByKey(run_.work_in, nullptr);
+  }
+  void Show() {
     if (!run_.v.ignore_edition_no && check_line_no_ != line_no_shown_.value)
       run_.counting_console_.ShowCountSoon(check_line_no_, line_no_shown_);
   }
