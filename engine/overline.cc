@@ -329,14 +329,7 @@ void Run::CheckLongLines() {
     // The copy could not be made ahead (a failing disk): it is made here,
     // where the same failure, if it comes again, stops the run.
     StopLongLineCopyAhead();
-    if (!OpenTextFile(work_out, v.temp_log_path, OpenMode::kCreateTemp))
-      AbortLongLineCheck(*this, text::kTempCreateFail);
-    if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
-      work_out.Close();
-      DeleteFile(v.temp_log_path);
-      AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
-    }
-    work_in.set_lf_line_ends(v.lf_line_ends);
+    OpenCopyFiles();
     WrappedCopy copy(work_out);
     while (!work_in.AtEnd()) {
       const PieceKind kind = ReadCopyPiece(work_in, v.current_line);
@@ -368,6 +361,18 @@ void Run::UseCopy() {
   v.current_line.Clear();
 }
 
+void Run::OpenCopyFiles() {
+  if (!OpenTextFile(work_out, v.temp_log_path, OpenMode::kCreateTemp)) {
+    AbortLongLineCheck(*this, text::kTempCreateFail);
+  }
+  if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
+    work_out.Close();
+    DeleteFile(v.temp_log_path);
+    AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
+  }
+  work_in.set_lf_line_ends(v.lf_line_ends);
+}
+
 void Run::CheckLongLinesAndCopy() {
   if (!HasRoomForCopy(*this)) AbortLongLineCheck(*this, text::kDiskFull);
 
@@ -380,15 +385,7 @@ void Run::CheckLongLinesAndCopy() {
       DeleteFile(v.temp_log_path);
     }
   }
-  if (!OpenTextFile(work_out, v.temp_log_path, OpenMode::kCreateTemp)) {
-    AbortLongLineCheck(*this, text::kTempCreateFail);
-  }
-  if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
-    work_out.Close();
-    DeleteFile(v.temp_log_path);
-    AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
-  }
-  work_in.set_lf_line_ends(v.lf_line_ends);
+  OpenCopyFiles();
   PrintCheckLine();
   {
     LongLineCopy copy(*this, /*write=*/true);

@@ -288,6 +288,8 @@ class Run {
   // The long-line check's parts: its console line, the copy made here,
   // and the switch to reading the copy.
   void PrintCheckLine();
+  // The copy's file created and the log opened, or the check's stop.
+  void OpenCopyFiles();
   void CheckLongLinesAndCopy();
   void UseCopy();
   // The output directory's one-run lock, held to the end of the run.
