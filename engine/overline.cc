@@ -118,15 +118,14 @@ PieceKind ReadCopyPiece(TextFile& in, ShortText& piece) {
   return in.AtLineEnd() ? PieceKind::kLastPiece : PieceKind::kMorePieces;
 }
 
-// The check's steps, from the open work_in, one piece of a line at a time,
-// with a key poll and the line number shown at each; the copy goes to the
-// open work_out, or nowhere when it was made ahead. The line number shown
-// counts the lines read.
+// The check's steps, from the open work_in to the open work_out, one piece
+// of a line at a time, with a key poll and the line number shown at each;
+// the line number shown counts the lines read.
 class LongLineCopy {
  public:
-  LongLineCopy(Run& run, bool write)
+  explicit LongLineCopy(Run& run)
       : run_(run), v(run.v), work_in(run.work_in), work_out(run.work_out),
-        copy_(run.work_out), write_(write) {}
+        copy_(run.work_out) {}
   // A line number held back is written while its field still exists, also
   // when a stop unwinds past the copy.
   ~LongLineCopy() { run_.counting_console_.Settle(); }
@@ -141,7 +140,6 @@ class LongLineCopy {
   TextFile& work_in;
   TextFile& work_out;
   WrappedCopy copy_;
-  const bool write_;
   int64_t check_line_no_ = 1;  // the line being copied
   CounterField line_no_shown_;  // that number as last written
 };
@@ -160,7 +158,7 @@ void LongLineCopy::CopyStep() {
   if (!v.ignore_edition_no && check_line_no_ != line_no_shown_.value) {
     run_.counting_console_.ShowCountSoon(check_line_no_, line_no_shown_);
   }
-  if (write_) copy_.Take(kind, v.current_line);
+  copy_.Take(kind, v.current_line);
 }
 
 // Whether some line read from `in` is longer than 255 bytes, as the SIG
@@ -388,7 +386,7 @@ void Run::CheckLongLinesAndCopy() {
   OpenCopyFiles();
   PrintCheckLine();
   {
-    LongLineCopy copy(*this, /*write=*/true);
+    LongLineCopy copy(*this);
     while (!work_in.AtEnd()) copy.CopyStep();
   }
   work_in.Close();

@@ -133,22 +133,11 @@ int TextFile::ReadPiece(char* out, int max) {
 
 void TextFile::ReadLine(ShortText& line) {
   // The usual line ends, with its line end, inside the buffer: one search.
-  if (pos_ < end_) {
-    const char* start = buf_.data() + pos_;
-    const size_t avail = end_ - pos_;
-    const void* found = std::memchr(start, line_end_, avail);
-    if (found != nullptr) {
-      const size_t n = static_cast<size_t>(static_cast<const char*>(found) - start);
-      // A CR as the buffer's last byte may have its LF in the next fill.
-      if (line_end_ == kLf || n + 1 < avail) {
-        const size_t kept = n < ShortText::kMax ? n : ShortText::kMax;
-        std::memcpy(line.mutable_data(), start, kept);
-        line.set_size(static_cast<int>(kept));
-        pos_ += n + 1;
-        if (line_end_ == kCr && buf_[pos_] == kLf) ++pos_;
-        return;
-      }
-    }
+  std::string_view whole;
+  if (TakeShortLine(&whole)) {
+    std::memcpy(line.mutable_data(), whole.data(), whole.size());
+    line.set_size(static_cast<int>(whole.size()));
+    return;
   }
   ReadLineSlowly(line);
 }
@@ -194,11 +183,9 @@ int64_t TextFile::SkipLine(bool* line_end) {
 }
 
 void TextFile::ReadLineSlowly(ShortText& line) {
-  int n = ReadPiece(line.mutable_data(), ShortText::kMax);
-  line.set_size(n);
-  char skip[256];
-  while (!AtLineEnd()) ReadPiece(skip, sizeof skip);
-  ConsumeLineEnd();
+  line.set_size(ReadPiece(line.mutable_data(), ShortText::kMax));
+  bool line_end = false;
+  SkipLine(&line_end);  // the rest of the line and its line end
 }
 
 void TextFile::Write(std::string_view bytes) {

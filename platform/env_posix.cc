@@ -83,18 +83,10 @@ int PathErrorOf(std::string_view path, int err, bool writing) {
   return IoErrorFromErrno(err, writing);
 }
 
-// Start the writeback of bytes [offset, offset + length) of the file open
-// at `fd` (length 0: to its end) without making the caller wait: the
-// kernel queues the pages for the disk in the caller's time, a millisecond
-// per few megabytes, so that is done on a thread of its own, over its own
-// descriptor. Returns at once; where no thread can be had, it is done here.
-void StartWriteback(int fd, off_t offset, off_t length) {
-  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return;  // only a hint: the final sync still does it all
-  auto work = [own, offset, length] {
-    ::sync_file_range(own, offset, length, SYNC_FILE_RANGE_WRITE);
-    ::close(own);
-  };
+// Run `work` on a thread of its own that nobody waits for, or here when
+// no thread can be had.
+template <typename Work>
+void RunDetached(Work work) {
   try {
     std::thread(work).detach();
   } catch (const std::system_error&) {
@@ -102,13 +94,18 @@ void StartWriteback(int fd, off_t offset, off_t length) {
   }
 }
 
-// Close `fd` on a thread of its own (here when none can be had).
-void CloseLater(int fd) {
-  try {
-    std::thread([fd] { ::close(fd); }).detach();
-  } catch (const std::system_error&) {
-    ::close(fd);
-  }
+// Start the writeback of bytes [offset, offset + length) of the file open
+// at `fd` (length 0: to its end) without making the caller wait: the
+// kernel queues the pages for the disk in the caller's time, a millisecond
+// per few megabytes, so that is done on a thread of its own, over its own
+// descriptor.
+void StartWriteback(int fd, off_t offset, off_t length) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return;  // only a hint: the final sync still does it all
+  RunDetached([own, offset, length] {
+    ::sync_file_range(own, offset, length, SYNC_FILE_RANGE_WRITE);
+    ::close(own);
+  });
 }
 
 class PosixFile : public File {
@@ -366,7 +363,7 @@ class PosixEnv : public Env {
       *error = PathErrorOf(path, err, true);
       return false;
     }
-    if (held >= 0) CloseLater(held);
+    if (held >= 0) RunDetached([held] { ::close(held); });
     return true;
   }
 
@@ -516,11 +513,11 @@ class PosixEnv : public Env {
     constexpr size_t kMaxThreads = 16;
     const size_t n = paths.size();
     std::vector<int> errors(n, 0);
-    std::vector<char> done(n, 0);
+    std::vector<char> failures(n, 0);
     std::atomic<size_t> next{0};
     auto work = [&] {
       for (size_t i; (i = next.fetch_add(1)) < n;) {
-        done[i] = Sync(paths[i], &errors[i]) ? 1 : 2;
+        failures[i] = !Sync(paths[i], &errors[i]);
       }
     };
     {
@@ -535,7 +532,7 @@ class PosixEnv : public Env {
       work();
     }  // joins every thread
     for (size_t i = 0; i < n; ++i) {
-      if (done[i] == 2) {
+      if (failures[i]) {
         *failed = i;
         *error = errors[i];
         return false;
