@@ -38,6 +38,15 @@ void CountingConsole::ShowCountNow(int64_t value, CounterField& field) {
   if (++held_steps_ >= kMaxHeldSteps) WriteHeld();
 }
 
+int CountingConsole::PollKeyNow() {
+  if (held_ && !poll_never_shows_ && to_.PollMayShow()) WriteHeld();
+  const int key = to_.PollKey();
+  // A quiet poll of `to` would not have shown the screen either, so the
+  // count held back needs no writing at those polls.
+  if (key == 0) quiet_polls_ = to_.TakeQuietPolls();
+  return key;
+}
+
 void CountingConsole::WriteHeld() const {
   held_ = false;
   held_steps_ = 0;

@@ -31,7 +31,7 @@ struct CounterField {
 // anything else, before a poll that may show the screen, and after at most
 // kMaxHeldSteps steps; the screen then is as if every count had been
 // written at once (CounterField::Show leaves the same screen whatever it skipped).
-class CountingConsole : public Console {
+class CountingConsole final : public Console {
  public:
   static constexpr int kMaxHeldSteps = 1024;
 
@@ -84,12 +84,18 @@ class CountingConsole : public Console {
     Settle();
     to_.SetCursor(column, row);
   }
+  // Once a line: the polls `to` said would find nothing are made here,
+  // without a call.
   int PollKey() override {
-    if (held_ && !poll_never_shows_ && to_.PollMayShow()) WriteHeld();
-    return to_.PollKey();
+    if (quiet_polls_ > 0) {
+      --quiet_polls_;
+      return 0;
+    }
+    return PollKeyNow();
   }
   void WaitKey() override {
     Settle();
+    quiet_polls_ = 0;  // a key may arrive now
     to_.WaitKey();
   }
   bool StopRequested() const override { return to_.StopRequested(); }
@@ -107,6 +113,8 @@ class CountingConsole : public Console {
 
  private:
   void WriteHeld() const;
+  // The poll passed on to `to`, and the quiet polls that may follow it.
+  int PollKeyNow();
   // The rest of ShowCountSoon: another field's count, no holding back, or
   // the last step a count may wait.
   void ShowCountNow(int64_t value, CounterField& field);
@@ -114,6 +122,7 @@ class CountingConsole : public Console {
   Console& to_;
   const bool may_wait_;
   const bool poll_never_shows_;
+  int quiet_polls_ = 0;
   mutable bool held_ = false;
   mutable int held_steps_ = 0;
   int64_t value_ = 0;

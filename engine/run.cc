@@ -23,8 +23,6 @@ Run::~Run() {
 
 // ----- console -----
 
-int Run::PollKey() { return console.PollKey(); }
-
 void Run::WaitForKey() {
   keeping_stop_message_ = false;  // the message ends where the wait begins
   PrintLine(text::kHitAnyKey);

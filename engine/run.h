@@ -65,7 +65,7 @@ class Run {
   RunInputs inputs;
 
   // ----- console (run.cc) -----
-  int PollKey();
+  int PollKey() { return counting_console_.PollKey(); }
   // Prints "--- Hit any key ---", flushes every file, waits for a key and
   // ends the run: throws RunStop of `kind` with the stop's message.
   [[noreturn]] void Stop(RunStop::Kind kind);

@@ -46,6 +46,12 @@ class Console {
   // Whether no PollKey ever shows the screen (PollMayShow always false).
   // The same answer every time.
   virtual bool PollNeverShows() const { return false; }
+  // Right after a PollKey that returned 0: how many of the next PollKey
+  // calls are sure to return 0 and do nothing else (no key can arrive, the
+  // screen is not shown), as long as WaitKey is not called in between. The
+  // console counts them as made: the caller makes none of those polls and
+  // goes on with the next one. 0 when the console cannot tell.
+  virtual int TakeQuietPolls() { return 0; }
   // Show everything written so far (called before waits and at the end).
   virtual void Flush() {}
   // Close the window (the program is about to end).

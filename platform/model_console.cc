@@ -17,8 +17,9 @@ int64_t ModelConsole::NowNs() {
 }
 
 int ModelConsole::PollKey() {
-  // The clock is read on every eighth poll only: polls come once a line, far
-  // more often than the front end needs its turn.
+  // The clock is read on every 64th poll only: polls come once a line (a
+  // few million a second), far more often than the front end needs its
+  // turn.
   if (--polls_until_clock_ <= 0) {
     polls_until_clock_ = kPollsPerClockRead;
     const int64_t now = NowNs();

@@ -39,6 +39,14 @@ class ModelConsole : public Console {
   bool CountsMayWait() const override { return true; }
   // The next PollKey reads the clock and may Pump.
   bool PollMayShow() const override { return polls_until_clock_ <= 1; }
+  // The polls before the next clock read, when no key is queued: keys
+  // arrive only through Pump, which only a clock read (or WaitKey) runs.
+  int TakeQuietPolls() override {
+    if (!keys_.empty() || polls_until_clock_ <= 1) return 0;
+    const int quiet = polls_until_clock_ - 1;
+    polls_until_clock_ = 1;
+    return quiet;
+  }
   // Pump() and WaitForInput() in turn until a key is queued or
   // WaitForInput() says no key can come. The key stays queued.
   void WaitKey() override;
@@ -69,7 +77,7 @@ class ModelConsole : public Console {
   std::deque<int> keys_;
   std::string title_;
   int64_t last_pump_ns_ = 0;
-  static constexpr int kPollsPerClockRead = 8;
+  static constexpr int kPollsPerClockRead = 64;
   int polls_until_clock_ = 0;
 };
 

@@ -1,6 +1,9 @@
 // Line cleaning and ReadLines: the main pass's view of the session log.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/counter.h"
 #include "engine/edition_reader.h"
 #include "engine/run.h"
@@ -174,6 +177,17 @@ TEST(CounterFieldTest, LeavesTheScreenOfAWholeRewrite) {
   }
 }
 
+// A front end that shows its screen at every clock read of a poll, and
+// keeps what it showed.
+class ShowingConsole : public ModelConsole {
+ public:
+  ShowingConsole() { pump_interval_ns_ = 0; }
+  std::vector<std::string> shown;
+
+ protected:
+  void Pump() override { shown.push_back(screen().RowBytes(0)); }
+};
+
 // A count held back by CountingConsole: whatever the console is next used
 // for sees the screen it would have seen had every count been written at
 // once, and a console that does not allow waiting gets every count at once.
@@ -191,7 +205,8 @@ TEST(CountingConsoleTest, HeldCountIsWrittenBeforeTheConsoleIsUsed) {
       {"a flush", {kCount, kCount, kFlush, kCount, kSettle}},
   };
   for (const Row& row : rows) {
-    ModelConsole direct, front;
+    ModelConsole direct;
+    ShowingConsole front;
     CountingConsole held(front);
     ASSERT_TRUE(held.CountsMayWait());
     for (Console* c : {static_cast<Console*>(&direct), static_cast<Console*>(&held)}) {
@@ -227,18 +242,23 @@ TEST(CountingConsoleTest, HeldCountIsWrittenBeforeTheConsoleIsUsed) {
         case kRow:
           ASSERT_EQ(held.Row(), direct.Row()) << row.what;
           break;
-        case kPoll:
-          // A poll that may show the screen finds the count written.
-          for (int i = 0; i < 9; ++i) {
-            const bool shows = front.PollMayShow();
+        case kPoll: {
+          // A poll that shows the screen finds the count written; the polls
+          // between them (made without a call to the front end) show
+          // nothing.
+          const size_t shown_before = front.shown.size();
+          for (int i = 0; i < 130; ++i) {
+            const size_t shown = front.shown.size();
             direct.PollKey();
             held.PollKey();
-            if (shows) {
-              ASSERT_EQ(front.screen().RowBytes(0), direct.screen().RowBytes(0))
+            if (front.shown.size() != shown) {
+              ASSERT_EQ(front.shown.back(), direct.screen().RowBytes(0))
                   << row.what;
             }
           }
+          ASSERT_GE(front.shown.size(), shown_before + 2) << row.what;
           continue;
+        }
         case kFlush:
           direct.Flush();
           held.Flush();
@@ -253,6 +273,24 @@ TEST(CountingConsoleTest, HeldCountIsWrittenBeforeTheConsoleIsUsed) {
       ASSERT_EQ(held_field.width, direct_field.width) << row.what;
     }
   }
+}
+
+// The polls made without a call end at a wait: a key that came during it
+// is taken by the next poll.
+TEST(CountingConsoleTest, KeyOfAWaitIsTakenByTheNextPoll) {
+  class KeyOnWait : public ModelConsole {
+   protected:
+    bool WaitForInput() override {
+      PushKey('k');
+      return true;
+    }
+  } front;
+  CountingConsole held(front);
+  EXPECT_EQ(held.PollKey(), 0);  // the first poll reads the clock
+  EXPECT_EQ(held.PollKey(), 0);  // quiet
+  held.WaitKey();
+  EXPECT_EQ(held.PollKey(), 'k');
+  EXPECT_EQ(held.PollKey(), 0);
 }
 
 TEST(CountingConsoleTest, HeldNoLongerThanItsStepBound) {

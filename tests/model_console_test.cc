@@ -50,6 +50,38 @@ TEST(ModelConsoleTest, FirstPollLetsTheFrontEndRun) {
   EXPECT_EQ(c.pumps, 1);
 }
 
+// The polls taken as quiet are the ones that would not have pumped: the
+// front end gets its turn at the same polls either way.
+TEST(ModelConsoleTest, QuietPollsEndWhereTheFrontEndGetsItsTurn) {
+  class EveryClockRead : public ScriptedConsole {
+   public:
+    EveryClockRead() { pump_interval_ns_ = 0; }
+  };
+  EveryClockRead each, skipping;
+  std::vector<int> each_pumps_at, skipping_pumps_at;
+  for (int poll = 1; poll <= 200; ++poll) {
+    const int before = each.pumps;
+    each.PollKey();
+    if (each.pumps != before) each_pumps_at.push_back(poll);
+  }
+  for (int poll = 1; poll <= 200;) {
+    const int before = skipping.pumps;
+    skipping.PollKey();
+    if (skipping.pumps != before) skipping_pumps_at.push_back(poll);
+    const int quiet = skipping.TakeQuietPolls();
+    ASSERT_GE(quiet, 0);
+    poll += 1 + quiet;
+  }
+  EXPECT_GE(each_pumps_at.size(), 3u);
+  EXPECT_EQ(skipping_pumps_at, each_pumps_at);
+
+  ScriptedConsole queued;
+  queued.PollKey();
+  queued.PushKey('q');
+  EXPECT_EQ(queued.TakeQuietPolls(), 0);  // the next poll takes the key
+  EXPECT_EQ(queued.PollKey(), 'q');
+}
+
 TEST(ModelConsoleTest, WaitKeyLeavesTheKeyQueued) {
   ScriptedConsole c;
   c.PushKey('k');
