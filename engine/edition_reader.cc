@@ -2,9 +2,12 @@
 // log's lines, keeps the progress count on the console, and is where Esc or
 // Ctrl-C stops the run.
 #include <cstring>
+#include <memory>
+#include <system_error>
 
 #include "engine/counter.h"
 #include "engine/edition_reader.h"
+#include "engine/lines_ahead.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
@@ -106,17 +109,41 @@ void Run::ReadLines(int64_t n) {
   int key = PollKey();
   if (key == kKeyEsc || key == kKeyCtrlC) StopByKey();
   for (int64_t i = 0; i < n; ++i) {
-    if (input_file.AtEnd()) {
+    if (!NextInputLine(v.current_line)) {
       v.end_of_input = true;
       break;  // further attempts would change nothing
     }
-    input_file.ReadLine(v.current_line);
-    CleanLine(v.current_line);
-    RemoveRejectNotice(v.current_line);
     ++v.line_counter;
   }
   UpdateLineCounter();
 }
+
+inline bool Run::NextInputLine(ShortText& line) {
+  if (lines_ahead_) return lines_ahead_->Next(line);
+  if (input_file.AtEnd()) return false;
+  input_file.ReadLine(line);
+  CleanLine(line);
+  RemoveRejectNotice(line);
+  return true;
+}
+
+void Run::StartLinesAhead() {
+  if (!env.ThreadSafe() || !input_file.is_open()) return;
+  // A handle of its own on the input file, so that the input file stays
+  // as it is when no thread can be had.
+  int error = 0;
+  std::unique_ptr<File> file = env.Open(input_file.path(), OpenMode::kRead, &error);
+  if (!file) return;
+  try {
+    lines_ahead_ = std::make_unique<LinesAhead>(
+        std::move(file), input_file.path(),
+        v.lf_line_ends && !v.long_lines_found);
+  } catch (const std::system_error&) {
+    // No thread to be had: the input file is read here.
+  }
+}
+
+void Run::StopLinesAhead() { lines_ahead_.reset(); }
 
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;

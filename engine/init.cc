@@ -113,6 +113,7 @@ void Run::WriteOutputLine(TextFile& file, std::string_view line) {
 }
 
 void Run::CloseSectionFiles() {
+  StopLinesAhead();
   CloseKeptFiles();
   for (TextFile* f : {&main_file, &mail_file, &olt_file}) {
     if (!f->is_open()) continue;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "engine/control_idlist.h"
+#include "engine/lines_ahead.h"
 #include "engine/overline.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
@@ -33,6 +34,7 @@ void Run::WaitForKey() {
 void Run::Stop(RunStop::Kind kind) {
   StopIdListingsAhead();  // their files are gone before the wait
   StopLongLineCopyAhead();
+  StopLinesAhead();
   keeping_stop_message_ = false;
   PrintLine(text::kHitAnyKey);
   FlushAllQuietly();  // nothing lost while waiting
@@ -194,6 +196,7 @@ void Run::RunConversion() {
   } catch (...) {
     StopIdListingsAhead();
     StopLongLineCopyAhead();
+    StopLinesAhead();
     counting_console_.Settle();  // whoever reads the screen next sees it
     throw;
   }
@@ -229,6 +232,7 @@ void Run::RunSteps() {
   }
 
   OpenRunFiles();
+  StartLinesAhead();
   StartIdListingsAhead();
   Print(text::kLogFileEdition);
   NextTabStop();

@@ -32,6 +32,7 @@
 namespace orikan {
 
 class IdListingsAhead;
+class LinesAhead;
 class LongLineCopyAhead;
 
 // How a run ended early. Thrown by Run::Stop and by the run-time I/O error
@@ -103,6 +104,11 @@ class Run {
 
   // ----- line reader (edition_reader.cc) -----
   void ReadLines(int64_t n);
+  // Start reading the main pass's lines ahead, on a thread of their own,
+  // when the Env allows it (LinesAhead); the input file is then not read.
+  void StartLinesAhead();
+  // End that thread and close its file.
+  void StopLinesAhead();
   [[noreturn]] void StopByKey();
   // Rewrite the line reader's counter in place (unless IgnoreEditionNo).
   void UpdateLineCounter();
@@ -281,6 +287,10 @@ class Run {
   CounterField line_counter_field_;
   // The SIG scan's Kbytes value as last written.
   CounterField kbytes_field_;
+  // The main pass's next line, read and cleaned; false at the end.
+  bool NextInputLine(ShortText& line);
+  // The main pass's lines being read ahead, while that goes on.
+  std::unique_ptr<LinesAhead> lines_ahead_;
   // The ID listings' records being made ahead, while that goes on.
   std::unique_ptr<IdListingsAhead> ids_ahead_;
   // The long-line copy being made ahead, until the check takes it.
