@@ -2,12 +2,9 @@
 // log's lines, keeps the progress count on the console, and is where Esc or
 // Ctrl-C stops the run.
 #include <cstring>
-#include <memory>
-#include <system_error>
 
 #include "engine/counter.h"
 #include "engine/edition_reader.h"
-#include "engine/lines_ahead.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
@@ -119,7 +116,7 @@ void Run::ReadLines(int64_t n) {
 }
 
 inline bool Run::NextInputLine(ShortText& line) {
-  if (lines_ahead_) return lines_ahead_->Next(line);
+  if (lines_ahead) return lines_ahead->Next(line);
   if (input_file.AtEnd()) return false;
   input_file.ReadLine(line);
   CleanLine(line);
@@ -127,23 +124,6 @@ inline bool Run::NextInputLine(ShortText& line) {
   return true;
 }
 
-void Run::StartLinesAhead() {
-  if (!env.ThreadSafe() || !input_file.is_open()) return;
-  // A handle of its own on the input file, so that the input file stays
-  // as it is when no thread can be had.
-  int error = 0;
-  std::unique_ptr<File> file = env.Open(input_file.path(), OpenMode::kRead, &error);
-  if (!file) return;
-  try {
-    lines_ahead_ = std::make_unique<LinesAhead>(
-        std::move(file), input_file.path(),
-        v.lf_line_ends && !v.long_lines_found);
-  } catch (const std::system_error&) {
-    // No thread to be had: the input file is read here.
-  }
-}
-
-void Run::StopLinesAhead() { lines_ahead_.reset(); }
 
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;

@@ -7,8 +7,9 @@
 namespace orikan {
 
 LinesAhead::LinesAhead(std::unique_ptr<File> file, std::string_view name,
-                       bool lf_line_ends)
-    : pieces_(MakePieces()),
+                       bool lf_line_ends, Kind kind)
+    : kind_(kind),
+      pieces_(MakePieces()),
       in_(MakeInput(std::move(file), name, lf_line_ends)),
       thread_([this] { Work(); }) {}
 
@@ -27,17 +28,29 @@ std::unique_ptr<TextFile> LinesAhead::MakeInput(std::unique_ptr<File> file,
   return in;
 }
 
+// The two sides hand pieces over in batches: a side that has to wait sleeps
+// until half the ring is ready for it (or the input ended), and the other
+// side wakes it only then, so a wake-up costs little however the speeds of
+// the two sides compare. Every counter is read and written in one order
+// (seq_cst): a side that saw an old count of the other only wakes it once
+// too often, never once too few.
+
 LinesAhead::~LinesAhead() {
   give_up_.store(true);
-  // A thread waiting for a free piece wakes up and sees it should give up.
+  // A thread waiting for free pieces wakes up and sees it should give up.
   taken_.fetch_add(1);
   taken_.notify_one();
 }
 
-bool LinesAhead::NextSlowly(ShortText& line) {
+bool LinesAhead::ReadyToTake(uint32_t filled, uint32_t taken) const {
+  if (filled == taken) return false;
+  return filled - taken >= kPieces / 2 || pieces_[(filled - 1) % kPieces].last;
+}
+
+bool LinesAhead::NextPiece() {
   for (;;) {
     if (done_) return false;
-    const uint32_t taken = taken_.load(std::memory_order_relaxed);
+    const uint32_t taken = taken_.load();
     if (holding_) {
       const Piece& piece = pieces_[taken % kPieces];
       if (piece.last) {
@@ -46,58 +59,63 @@ bool LinesAhead::NextSlowly(ShortText& line) {
         return false;
       }
       holding_ = false;
-      taken_.store(taken + 1, std::memory_order_release);
-      taken_.notify_one();
+      taken_.store(taken + 1);
+      if (taken + 1 + kPieces / 2 >= filled_.load()) taken_.notify_one();
       continue;
     }
-    uint32_t filled = filled_.load(std::memory_order_acquire);
-    while (filled == taken) {
-      filled_.wait(filled, std::memory_order_acquire);
-      filled = filled_.load(std::memory_order_acquire);
+    uint32_t filled = filled_.load();
+    if (filled == taken) {
+      while (!ReadyToTake(filled, taken)) {
+        filled_.wait(filled);
+        filled = filled_.load();
+      }
     }
     const Piece& piece = pieces_[taken % kPieces];
     at_ = piece.bytes.data();
     end_ = at_ + piece.size;
     holding_ = true;
-    if (at_ < end_) return Next(line);
+    if (at_ < end_) return true;
   }
 }
 
 void LinesAhead::Work() {
   for (uint32_t n = 0;; ++n) {
-    uint32_t taken = taken_.load(std::memory_order_acquire);
-    while (n - taken >= kPieces && !give_up_.load(std::memory_order_relaxed)) {
-      taken_.wait(taken, std::memory_order_acquire);
-      taken = taken_.load(std::memory_order_acquire);
+    uint32_t taken = taken_.load();
+    if (n - taken >= kPieces) {
+      while (n - taken > kPieces / 2 && !give_up_.load()) {
+        taken_.wait(taken);
+        taken = taken_.load();
+      }
     }
-    if (give_up_.load(std::memory_order_relaxed)) return;
+    if (give_up_.load()) return;
     const bool more = Fill(pieces_[n % kPieces]);
-    filled_.store(n + 1, std::memory_order_release);
-    filled_.notify_one();
+    filled_.store(n + 1);
+    if (ReadyToTake(n + 1, taken_.load())) filled_.notify_one();
     if (!more) return;
   }
 }
 
 bool LinesAhead::Fill(Piece& piece) {
-  TextFile& in = *in_;
-  ShortText& line = line_;
   char* const bytes = piece.bytes.data();
   size_t size = 0;
   bool last = false;
   try {
-    // Room for one more line of the longest kind, and its length byte.
-    while (size + 1 + ShortText::kMax <= kPieceBytes) {
-      if (in.AtEnd()) {
+    while (size + kLongestRecord <= kPieceBytes) {
+      if (in_->AtEnd()) {
         last = true;
         break;
       }
-      // As the line reader of the main pass reads a line.
-      in.ReadLine(line);
-      CleanLine(line);
-      RemoveRejectNotice(line);
-      bytes[size++] = static_cast<char>(line.size());
-      std::memcpy(bytes + size, line.data(), static_cast<size_t>(line.size()));
-      size += static_cast<size_t>(line.size());
+      switch (kind_) {
+        case Kind::kCleaned:
+          size += PutCleaned(bytes + size);
+          break;
+        case Kind::kScanned:
+          size += PutScanned(bytes + size);
+          break;
+        case Kind::kLengths:
+          size += PutLength(bytes + size);
+          break;
+      }
     }
   } catch (const IoFailure& failure) {
     piece.failure = failure;
@@ -106,6 +124,48 @@ bool LinesAhead::Fill(Piece& piece) {
   piece.size = size;
   piece.last = last;
   return !last;
+}
+
+size_t LinesAhead::PutCleaned(char* out) {
+  // As the main pass's line reader reads a line.
+  in_->ReadLine(line_);
+  CleanLine(line_);
+  RemoveRejectNotice(line_);
+  const auto size = static_cast<size_t>(line_.size());
+  out[0] = static_cast<char>(size);
+  std::memcpy(out + 1, line_.data(), size);
+  return 1 + size;
+}
+
+size_t LinesAhead::PutScanned(char* out) {
+  // As the SIG scan reads a line: piece by piece, keeping the last.
+  TextFile& in = *in_;
+  char* const piece = out + 3;
+  int size = 0;
+  std::string_view whole;
+  bool long_line = false;
+  if (in.TakeShortLine(&whole)) {
+    size = static_cast<int>(whole.size());
+    std::memcpy(piece, whole.data(), whole.size());
+    out[0] = static_cast<char>(size);
+  } else {
+    size = in.ReadPiece(piece, ShortText::kMax);
+    out[0] = static_cast<char>(size);
+    long_line = !in.AtLineEnd();
+    while (!in.AtLineEnd()) size = in.ReadPiece(piece, ShortText::kMax);
+    in.ConsumeLineEnd();
+  }
+  out[1] = long_line ? 1 : 0;
+  out[2] = static_cast<char>(size);
+  return 3 + static_cast<size_t>(size);
+}
+
+size_t LinesAhead::PutLength(char* out) {
+  bool line_end = false;
+  const int64_t length = in_->SkipLine(&line_end);
+  out[0] = line_end ? 1 : 0;
+  std::memcpy(out + 1, &length, sizeof length);
+  return 1 + sizeof length;
 }
 
 }  // namespace orikan

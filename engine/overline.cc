@@ -183,9 +183,11 @@ class LongLineSteps {
   LongLineSteps& operator=(const LongLineSteps&) = delete;
 
   void TakeAll() {
+    LinesAhead* const ahead = run_.lines_ahead.get();
     bool line_end = false;
-    while (!work_in.AtEnd()) {
-      const int64_t length = work_in.SkipLine(&line_end);
+    while (ahead ? !ahead->AtEnd() : !work_in.AtEnd()) {
+      const int64_t length =
+          ahead ? ahead->TakeLength(&line_end) : work_in.SkipLine(&line_end);
       for (int64_t p = 0; p < length; p += ShortText::kMax) {
         Poll();
         // A piece leaves the line number as it is: only the very first
@@ -313,11 +315,13 @@ void Run::CheckLongLines() {
     AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
   }
   work_in.set_lf_line_ends(v.lf_line_ends);
+  StartLinesAhead(work_in, LinesAhead::Kind::kLengths);
   PrintCheckLine();
   {
     LongLineSteps steps(*this);
     steps.TakeAll();
   }
+  StopLinesAhead();
   work_in.Close();
   if (copy_ahead_->Finish()) {
     copy_ahead_->Adopt();

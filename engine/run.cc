@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <system_error>
 
 #include "engine/control_idlist.h"
-#include "engine/lines_ahead.h"
 #include "engine/overline.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
@@ -184,6 +184,24 @@ void Run::IoErrorReport(const IoFailure& failure) {
   throw stop;
 }
 
+void Run::StartLinesAhead(const TextFile& input, LinesAhead::Kind kind) {
+  StopLinesAhead();
+  if (!env.ThreadSafe() || !input.is_open()) return;
+  // A handle of its own on the file, so that `input` stays as it is when
+  // no thread can be had.
+  int error = 0;
+  std::unique_ptr<File> file = env.Open(input.path(), OpenMode::kRead, &error);
+  if (!file) return;
+  try {
+    lines_ahead = std::make_unique<LinesAhead>(std::move(file), input.path(),
+                                               input.lf_line_ends(), kind);
+  } catch (const std::system_error&) {
+    // No thread to be had: the pass reads `input` itself.
+  }
+}
+
+void Run::StopLinesAhead() { lines_ahead.reset(); }
+
 // ----- the run -----
 
 void Run::RunConversion() {
@@ -232,7 +250,7 @@ void Run::RunSteps() {
   }
 
   OpenRunFiles();
-  StartLinesAhead();
+  StartLinesAhead(input_file, LinesAhead::Kind::kCleaned);
   StartIdListingsAhead();
   Print(text::kLogFileEdition);
   NextTabStop();

@@ -22,6 +22,7 @@
 
 #include "engine/control_forum.h"
 #include "engine/counter.h"
+#include "engine/lines_ahead.h"
 #include "engine/short_text.h"
 #include "engine/stdlib.h"
 #include "engine/text_file.h"
@@ -32,7 +33,6 @@
 namespace orikan {
 
 class IdListingsAhead;
-class LinesAhead;
 class LongLineCopyAhead;
 
 // How a run ended early. Thrown by Run::Stop and by the run-time I/O error
@@ -104,11 +104,6 @@ class Run {
 
   // ----- line reader (edition_reader.cc) -----
   void ReadLines(int64_t n);
-  // Start reading the main pass's lines ahead, on a thread of their own,
-  // when the Env allows it (LinesAhead); the input file is then not read.
-  void StartLinesAhead();
-  // End that thread and close its file.
-  void StopLinesAhead();
   [[noreturn]] void StopByKey();
   // Rewrite the line reader's counter in place (unless IgnoreEditionNo).
   void UpdateLineCounter();
@@ -231,6 +226,7 @@ class Run {
   // ----- SIG scan (sigscan.cc) -----
   bool ScanSigs();
   bool ScanNextLine();  // true when the log was at its end (nothing read)
+  bool ScanInputAtEnd();  // the SIG scan's input has no line left
   void ScanStep();
   bool IsKnownTitle(std::string_view line) const;
   void CountMenuLines(int index);
@@ -269,6 +265,15 @@ class Run {
   void CloseKeptFiles();
   TextFile work_in;        // after-pass and pre-pass inputs
   TextFile work_out;       // after-pass and pre-pass outputs
+  // The lines of `input` (the SIG scan's, the long-line check's or the main
+  // pass's input, just opened) read ahead as `kind`, on a thread of their
+  // own, when the Env allows it; the pass then takes its lines from
+  // lines_ahead instead of reading `input`, which stays open and unread.
+  void StartLinesAhead(const TextFile& input, LinesAhead::Kind kind);
+  // End that thread and close its file; every pass that started it does
+  // at its end, and every stop.
+  void StopLinesAhead();
+  std::unique_ptr<LinesAhead> lines_ahead;
 
   Env& env;
   // Every console call goes through counting_console_, which may hold the
@@ -289,8 +294,6 @@ class Run {
   CounterField kbytes_field_;
   // The main pass's next line, read and cleaned; false at the end.
   bool NextInputLine(ShortText& line);
-  // The main pass's lines being read ahead, while that goes on.
-  std::unique_ptr<LinesAhead> lines_ahead_;
   // The ID listings' records being made ahead, while that goes on.
   std::unique_ptr<IdListingsAhead> ids_ahead_;
   // The long-line copy being made ahead, until the check takes it.

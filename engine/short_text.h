@@ -29,6 +29,16 @@ class ShortText {
     if (n) std::memmove(bytes_, s.data(), n);
     len_ = static_cast<uint8_t>(n);
   }
+  // Replace the content with the n <= 255 bytes at `src`, copied 32 bytes
+  // at a time: one or two wide copies for the usual line, where a copy of
+  // the exact size costs far more. REQUIRES: `src` can be read up to the
+  // next multiple of 32 bytes (kPadding) past its n bytes.
+  static constexpr size_t kPadding = 32;
+  void AssignPadded(const char* src, size_t n) {
+    for (size_t i = 0; i < n; i += kPadding)
+      std::memcpy(bytes_ + i, src + i, kPadding);
+    len_ = static_cast<uint8_t>(n);
+  }
   ShortText& operator=(std::string_view s) {
     Assign(s);
     return *this;

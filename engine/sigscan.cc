@@ -92,6 +92,7 @@ bool Run::ScanSigs() {
     throw MakeIoFailure(kIoFileNotFound, kPlaceRead, v.session_log_path);
   }
   work_in.set_lf_line_ends(v.lf_line_ends);
+  StartLinesAhead(work_in, LinesAhead::Kind::kScanned);
   const int64_t total = FileSizeOf(v.session_log_path) / 1000 + 1;
   v.byte_count = -1;
   v.scan_line_count = 1;
@@ -112,11 +113,12 @@ bool Run::ScanSigs() {
   v.kbytes_shown = 0;
 
   v.current_line.Clear();
-  while (!work_in.AtEnd() && v.title_count < kMaxTitleCount) ScanStep();
+  while (!ScanInputAtEnd() && v.title_count < kMaxTitleCount) ScanStep();
 
   for (int i = 3; i <= v.title_count; ++i) {
     v.section_file_name[i] = SigFileName(v.title_table[i]);
   }
+  StopLinesAhead();
   work_in.Close();
 
   if (v.title_count != kMaxTitleCount) {
@@ -156,20 +158,37 @@ bool Run::ScanSigs() {
   return v.long_lines_found;
 }
 
+bool Run::ScanInputAtEnd() {
+  return lines_ahead ? lines_ahead->AtEnd() : work_in.AtEnd();
+}
+
 bool Run::ScanNextLine() {
   const int key = PollKey();
   if (key == kKeyEsc || key == kKeyCtrlC) StopPrePassByKey(work_in, nullptr);
   if (key == kTraceKey) v.trace_long_lines = true;
 
-  const bool at_end = work_in.AtEnd();
+  const bool at_end = ScanInputAtEnd();
   if (!at_end) {
     ShortText& line = v.current_line;
-    line.set_size(work_in.ReadPiece(line.mutable_data(), ShortText::kMax));
-    v.byte_count += line.size() + 2;
+    // The line is read piece by piece, at most 255 bytes each; a longer
+    // line keeps its last piece, and the bytes counted are the first
+    // piece's.
+    int first = 0;
+    bool long_line = false;
+    if (lines_ahead) {
+      first = lines_ahead->TakeScanned(line, &long_line);
+    } else {
+      first = work_in.ReadPiece(line.mutable_data(), ShortText::kMax);
+      line.set_size(first);
+      long_line = !work_in.AtLineEnd();
+      while (!work_in.AtLineEnd()) {
+        line.set_size(work_in.ReadPiece(line.mutable_data(), ShortText::kMax));
+      }
+      work_in.ConsumeLineEnd();
+    }
+    v.byte_count += first + 2;
     ++v.scan_line_count;
-    if (!work_in.AtLineEnd()) {
-      // Longer than 255 bytes: the rest is read piece by piece and dropped,
-      // so the line keeps its last piece.
+    if (long_line) {
       if (v.trace_long_lines) {
         EndLine();
         Print("[");
@@ -178,11 +197,7 @@ bool Run::ScanNextLine() {
         v.kbytes_shown = -1;  // the next count goes on the new row
       }
       v.long_lines_found = true;
-      while (!work_in.AtLineEnd()) {
-        line.set_size(work_in.ReadPiece(line.mutable_data(), ShortText::kMax));
-      }
     }
-    work_in.ConsumeLineEnd();
   }
 
   // Rewriting the value the field already shows would change nothing, so
@@ -244,8 +259,8 @@ void Run::CountMenuLines(int index) {
   do {
     if (!ScanNextLine()) ++n;
     if (BeginsWithPrompt(v.current_line)) break;
-  } while (!work_in.AtEnd());
-  if (!work_in.AtEnd()) v.title_skip_lines[index] = n;
+  } while (!ScanInputAtEnd());
+  if (!ScanInputAtEnd()) v.title_skip_lines[index] = n;
 }
 
 void Run::CheckSigMenu() {
@@ -272,6 +287,7 @@ void Run::StopPrePassByKey(TextFile& input, TextFile* copy) {
   EndLine();
   BeginStopMessage();
   PrintLine(text::kAbortLine);
+  StopLinesAhead();
   input.Close();
   if (copy != nullptr && copy->is_open()) {
     copy->Close();

@@ -73,7 +73,9 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
   name_ = name;
   writing_ = mode != OpenMode::kRead;
   mode_ = mode;
-  buf_.resize(kBufferSize);
+  // Room past the bytes read, so that a line is copied out of the buffer
+  // in whole 32-byte steps (ShortText::AssignPadded).
+  buf_.resize(kBufferSize + ShortText::kPadding);
   pos_ = end_ = 0;
   eof_ = false;
   line_end_ = kCr;
@@ -89,7 +91,7 @@ bool TextFile::Fill() {
   if (eof_) return false;
   if (!file_) throw Failure(kIoFileNotOpen, kPlaceNotOpen);
   errno = 0;
-  long n = file_->Read(buf_.data(), buf_.size());
+  long n = file_->Read(buf_.data(), kBufferSize);
   if (n < 0) throw Failure(kIoReadError, kPlaceRead);
   pos_ = 0;
   end_ = static_cast<size_t>(n);
@@ -135,8 +137,7 @@ void TextFile::ReadLine(ShortText& line) {
   // The usual line ends, with its line end, inside the buffer: one search.
   std::string_view whole;
   if (TakeShortLine(&whole)) {
-    std::memcpy(line.mutable_data(), whole.data(), whole.size());
-    line.set_size(static_cast<int>(whole.size()));
+    line.AssignPadded(whole.data(), whole.size());
     return;
   }
   ReadLineSlowly(line);

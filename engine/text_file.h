@@ -60,6 +60,7 @@ class TextFile {
   // Read with LF as the line end, as if every LF were CR LF (a log saved by
   // a Unix tool). Open goes back to CR line ends.
   void set_lf_line_ends(bool on) { line_end_ = on ? 0x0A : 0x0D; }
+  bool lf_line_ends() const { return line_end_ == 0x0A; }
   const ShortText& name() const { return name_; }
   OpenMode mode() const { return mode_; }  // the mode it was opened in
   const std::string& path() const { return path_; }  // the name, whole

@@ -1,5 +1,6 @@
-// LinesAhead: the main pass's lines read ahead on a thread give exactly what
-// the line reader gives, and a read failure where the reader meets it.
+// LinesAhead: a pass's lines read ahead on a thread are exactly what the
+// pass's own reader reads, and a read failure comes where that reader meets
+// it.
 #include "engine/lines_ahead.h"
 
 #include <gtest/gtest.h>
@@ -40,13 +41,25 @@ class MemoryFile : public File {
 };
 
 struct Lines {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines;  // each line as its kind reads it, shown
   bool failed = false;
   IoFailure failure{};
 };
 
-// As the main pass's line reader reads a file.
-Lines ReadInPlace(const std::string& bytes, bool lf, size_t chunk,
+using Kind = LinesAhead::Kind;
+
+std::string Scanned(int first, bool long_line, const ShortText& last) {
+  return std::to_string(first) + (long_line ? " long " : " ") +
+         std::string(last.view());
+}
+
+std::string Length(int64_t length, bool line_end) {
+  return std::to_string(length) + (line_end ? " end" : "");
+}
+
+// As each pass's own reader reads a file: the main pass's line reader, the
+// SIG scan, the long-line check's steps.
+Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
                   size_t fail_at = SIZE_MAX) {
   Lines got;
   TextFile in;
@@ -56,10 +69,30 @@ Lines ReadInPlace(const std::string& bytes, bool lf, size_t chunk,
   ShortText line;
   try {
     while (!in.AtEnd()) {
-      in.ReadLine(line);
-      CleanLine(line);
-      RemoveRejectNotice(line);
-      got.lines.emplace_back(line.view());
+      switch (kind) {
+        case Kind::kCleaned:
+          in.ReadLine(line);
+          CleanLine(line);
+          RemoveRejectNotice(line);
+          got.lines.emplace_back(line.view());
+          break;
+        case Kind::kScanned: {
+          const int first = in.ReadPiece(line.mutable_data(), ShortText::kMax);
+          line.set_size(first);
+          const bool long_line = !in.AtLineEnd();
+          while (!in.AtLineEnd())
+            line.set_size(in.ReadPiece(line.mutable_data(), ShortText::kMax));
+          in.ConsumeLineEnd();
+          got.lines.push_back(Scanned(first, long_line, line));
+          break;
+        }
+        case Kind::kLengths: {
+          bool line_end = false;
+          const int64_t length = in.SkipLine(&line_end);
+          got.lines.push_back(Length(length, line_end));
+          break;
+        }
+      }
     }
   } catch (const IoFailure& f) {
     got.failed = true;
@@ -68,15 +101,35 @@ Lines ReadInPlace(const std::string& bytes, bool lf, size_t chunk,
   return got;
 }
 
-Lines ReadAhead(const std::string& bytes, bool lf, size_t chunk,
+Lines ReadAhead(const std::string& bytes, bool lf, Kind kind, size_t chunk,
                 size_t fail_at = SIZE_MAX) {
   Lines got;
   LinesAhead ahead(std::make_unique<MemoryFile>(bytes, chunk, fail_at),
-                   "van.log", lf);
+                   "van.log", lf, kind);
   ShortText line;
   try {
-    while (ahead.Next(line)) got.lines.emplace_back(line.view());
-    EXPECT_FALSE(ahead.Next(line));  // the end stays the end
+    while (!ahead.AtEnd()) {
+      switch (kind) {
+        case Kind::kCleaned:
+          ahead.Take(line);
+          got.lines.emplace_back(line.view());
+          break;
+        case Kind::kScanned: {
+          bool long_line = false;
+          const int first = ahead.TakeScanned(line, &long_line);
+          got.lines.push_back(Scanned(first, long_line, line));
+          break;
+        }
+        case Kind::kLengths: {
+          bool line_end = false;
+          const int64_t length = ahead.TakeLength(&line_end);
+          got.lines.push_back(Length(length, line_end));
+          break;
+        }
+      }
+    }
+    EXPECT_TRUE(ahead.AtEnd());  // the end stays the end
+    EXPECT_FALSE(ahead.Next(line));
   } catch (const IoFailure& f) {
     got.failed = true;
     got.failure = f;
@@ -84,12 +137,15 @@ Lines ReadAhead(const std::string& bytes, bool lf, size_t chunk,
   return got;
 }
 
+constexpr Kind kKinds[] = {Kind::kCleaned, Kind::kScanned, Kind::kLengths};
+
 // Many lines of every length from 0 to 300, with debris and the reject
 // notice here and there: far more than the ring of pieces holds.
 std::string ManyLines(const char* end) {
   std::string s;
   for (int i = 0; i < 60000; ++i) {
-    std::string line(static_cast<size_t>(i * 7 % 301), static_cast<char>('a' + i % 26));
+    std::string line(static_cast<size_t>(i * 7 % 301),
+                     static_cast<char>('a' + i % 26));
     if (i % 97 == 0) line += "x\bY\a\x11";
     if (i % 89 == 0) line = "PLEASE TRY AGAIN(REJECTED)" + line;
     s += line + end;
@@ -108,40 +164,50 @@ TEST(LinesAheadTest, SameLinesAsTheLineReader) {
       {"CR LF lines", "a\r\nbc\r\n\r\nd\r\n", false},
       {"a lone CR, a lone LF, no last line end", "a\rb\nc\r\nlast", false},
       {"LF line ends, a CR as data", "a\nb\rc\n\nlast", true},
-      {"a Ctrl-Z ends it", "a\r\nb\x1A" "c\r\nd\r\n", false},
+      {"a Ctrl-Z ends it",
+       "a\r\nb\x1A"
+       "c\r\nd\r\n",
+       false},
       {"lines of 255, 256 and 600 bytes",
        std::string(255, 'x') + "\r\n" + std::string(256, 'y') + "\r\n" +
            std::string(600, 'z') + "\r\nend\r\n",
        false},
       {"debris and the reject notice",
-       "ab\bc\a\x11\r\nPLEASE TRY AGAIN(REJECTED)ok\r\n\x82\xa0\b\b\r\n", false},
+       "ab\bc\a\x11\r\nPLEASE TRY AGAIN(REJECTED)ok\r\n\x82\xa0\b\b\r\n",
+       false},
       {"many CR LF lines", ManyLines("\r\n"), false},
       {"many LF lines", ManyLines("\n"), true},
   };
   for (const Row& row : rows) {
-    for (size_t chunk : {size_t{1} << 20, size_t{4093}, size_t{1}}) {
-      if (chunk == 1 && row.bytes.size() > 10000) continue;
-      const Lines want = ReadInPlace(row.bytes, row.lf, chunk);
-      const Lines got = ReadAhead(row.bytes, row.lf, chunk);
-      ASSERT_FALSE(want.failed);
-      EXPECT_FALSE(got.failed) << row.what;
-      EXPECT_EQ(got.lines, want.lines) << row.what << ", reads of " << chunk;
+    for (Kind kind : kKinds) {
+      for (size_t chunk : {size_t{1} << 20, size_t{4093}, size_t{1}}) {
+        if (chunk == 1 && row.bytes.size() > 10000) continue;
+        const Lines want = ReadInPlace(row.bytes, row.lf, kind, chunk);
+        const Lines got = ReadAhead(row.bytes, row.lf, kind, chunk);
+        ASSERT_FALSE(want.failed);
+        EXPECT_FALSE(got.failed) << row.what;
+        EXPECT_EQ(got.lines, want.lines)
+            << row.what << ", kind " << static_cast<int>(kind) << ", reads of "
+            << chunk;
+      }
     }
   }
 }
 
 TEST(LinesAheadTest, ReadFailureComesAfterTheLinesReadBeforeIt) {
   const std::string bytes = ManyLines("\r\n");
-  for (size_t fail_at : {size_t{0}, size_t{100}, size_t{70000}, bytes.size() / 2,
-                         bytes.size() - 1}) {
-    const Lines want = ReadInPlace(bytes, false, 4096, fail_at);
-    const Lines got = ReadAhead(bytes, false, 4096, fail_at);
-    ASSERT_TRUE(want.failed) << fail_at;
-    ASSERT_TRUE(got.failed) << fail_at;
-    EXPECT_EQ(got.lines, want.lines) << fail_at;
-    EXPECT_EQ(got.failure.code, want.failure.code);
-    EXPECT_EQ(got.failure.place, want.failure.place);
-    EXPECT_EQ(got.failure.file, want.failure.file);
+  for (Kind kind : kKinds) {
+    for (size_t fail_at : {size_t{0}, size_t{100}, size_t{70000},
+                           bytes.size() / 2, bytes.size() - 1}) {
+      const Lines want = ReadInPlace(bytes, false, kind, 4096, fail_at);
+      const Lines got = ReadAhead(bytes, false, kind, 4096, fail_at);
+      ASSERT_TRUE(want.failed) << fail_at;
+      ASSERT_TRUE(got.failed) << fail_at;
+      EXPECT_EQ(got.lines, want.lines) << fail_at;
+      EXPECT_EQ(got.failure.code, want.failure.code);
+      EXPECT_EQ(got.failure.place, want.failure.place);
+      EXPECT_EQ(got.failure.file, want.failure.file);
+    }
   }
 }
 
@@ -150,7 +216,7 @@ TEST(LinesAheadTest, EndsAtAnyMomentOfItsWork) {
   const std::string bytes = ManyLines("\r\n");
   for (int taken : {0, 1, 30000}) {
     LinesAhead ahead(std::make_unique<MemoryFile>(bytes, 4096), "van.log",
-                     false);
+                     false, Kind::kCleaned);
     ShortText line;
     for (int i = 0; i < taken; ++i) ASSERT_TRUE(ahead.Next(line));
   }
