@@ -146,6 +146,7 @@ void Run::SyncWrittenFiles() {
   // Every file the run wrote (temporaries it removed are skipped), and the
   // directories whose entries it changed, all in one call so they can reach
   // the disk together.
+  if (write_behind_) write_behind_->WaitForAll();
   std::vector<std::string> paths = written_files_;
   if (v.today_log_enabled) paths.emplace_back(DirectoryOf(inputs.today_log));
   paths.emplace_back(v.output_directory);

@@ -18,6 +18,8 @@ Run::Run(Env& e, Console& c, RunInputs in)
       console(counting_console_) {}
 
 Run::~Run() {
+  // Everything handed over reaches its file while the files still exist.
+  if (write_behind_) write_behind_->WaitForAllQuietly();
   counting_console_.Settle();  // the screen shows the last count
   FlushAllQuietly();
 }
@@ -85,8 +87,13 @@ void Run::MoveBack(int columns) {
 // ----- files -----
 
 bool Run::OpenTextFile(TextFile& file, std::string_view name, OpenMode m) {
+  // A write that failed behind the run stops it before another file opens.
+  if (m != OpenMode::kRead && write_behind_) write_behind_->CheckFailure();
   if (!file.Open(env, name, m)) return false;
-  if (m != OpenMode::kRead) NoteWritten(name);
+  if (m != OpenMode::kRead) {
+    NoteWritten(name);
+    file.set_write_behind(write_behind_.get());
+  }
   return true;
 }
 
@@ -99,6 +106,7 @@ bool Run::ResumeKeptFile(TextFile& file, std::string_view name) {
   for (KeptFile& kept : kept_files_) {
     if (kept.file && kept.path == name) {
       file.Adopt(std::move(kept.file), name, OpenMode::kAppend);
+      file.set_write_behind(write_behind_.get());
       return true;
     }
   }
@@ -122,6 +130,7 @@ void Run::KeepOrClose(TextFile& file) {
 }
 
 void Run::CloseKeptFiles() {
+  if (write_behind_) write_behind_->WaitForAll();  // their last bytes
   for (KeptFile& kept : kept_files_) {
     if (!kept.file) continue;
     std::unique_ptr<File> file = std::move(kept.file);
@@ -170,6 +179,7 @@ void Run::FlushAllQuietly() {
       // The stop is already under way; the file keeps what reached it.
     }
   }
+  if (write_behind_) write_behind_->WaitForAllQuietly();  // the kept files
 }
 
 void Run::IoErrorReport(const IoFailure& failure) {
@@ -221,6 +231,13 @@ void Run::RunConversion() {
 }
 
 void Run::RunSteps() {
+  if (env.ThreadSafe()) {
+    try {
+      write_behind_ = std::make_unique<WriteBehind>();
+    } catch (const std::system_error&) {
+      // No thread to be had: every file is written at once.
+    }
+  }
   console.Open(text::kConsoleTitle);
   PrepareRun();
   CheckRunFiles();

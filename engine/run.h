@@ -27,6 +27,7 @@
 #include "engine/stdlib.h"
 #include "engine/text_file.h"
 #include "engine/vars.h"
+#include "engine/write_behind.h"
 #include "platform/console.h"
 #include "platform/env.h"
 
@@ -236,6 +237,9 @@ class Run {
   [[noreturn]] void StopPrePassByKey(TextFile& input, TextFile* copy);
 
   // ----- files of the run -----
+  // The run's output written on a thread of its own, when the Env allows
+  // it (WriteBehind). Before the files: it outlives their last writes.
+  std::unique_ptr<WriteBehind> write_behind_;
   TextFile input_file;     // the session log (or its rewritten copy)
   TextFile main_file;      // main.log
   TextFile mail_file;      // mail.log

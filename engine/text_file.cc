@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/write_behind.h"
+
 namespace orikan {
 
 namespace {
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kBufferSize = 64 * 1024;  // bytes read at a time
 constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr char kCtrlZ = 0x1A;
@@ -75,15 +77,22 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
   mode_ = mode;
   // Room past the bytes read, so that a line is copied out of the buffer
   // in whole 32-byte steps (ShortText::AssignPadded).
-  buf_.resize(kBufferSize + ShortText::kPadding);
+  buf_.resize(kBufferBytes);
   pos_ = end_ = 0;
   eof_ = false;
   line_end_ = kCr;
+  behind_ = nullptr;
+  ticket_ = 0;
 }
 
 std::unique_ptr<File> TextFile::Release() {
   if (!file_) return nullptr;
-  Flush();
+  // Handed over, its writes keep their order with every later one.
+  if (behind_ != nullptr && writing_) {
+    HandOff();
+  } else {
+    Flush();
+  }
   return std::move(file_);
 }
 
@@ -194,6 +203,19 @@ void TextFile::Write(std::string_view bytes) {
   // An empty view may carry no buffer at all, which memcpy must not see.
   if (bytes.empty()) return;
   if (pos_ + bytes.size() > buf_.size()) {
+    if (behind_ != nullptr) {
+      HandOff();
+      // More than a buffer: handed over a buffer at a time.
+      while (bytes.size() > buf_.size()) {
+        std::memcpy(buf_.data(), bytes.data(), buf_.size());
+        pos_ = buf_.size();
+        bytes.remove_prefix(buf_.size());
+        HandOff();
+      }
+      std::memcpy(buf_.data(), bytes.data(), bytes.size());
+      pos_ = bytes.size();
+      return;
+    }
     Flush();
     if (bytes.size() > buf_.size()) {
       errno = 0;
@@ -206,8 +228,21 @@ void TextFile::Write(std::string_view bytes) {
   pos_ += bytes.size();
 }
 
+void TextFile::HandOff() {
+  if (pos_ == 0) return;
+  const size_t n = pos_;
+  pos_ = 0;
+  ticket_ = behind_->Hand(file_.get(), path_, buf_, n);
+}
+
 void TextFile::Flush() {
-  if (!file_ || !writing_ || pos_ == 0) return;
+  if (!file_ || !writing_) return;
+  if (behind_ != nullptr) {
+    HandOff();
+    behind_->WaitFor(ticket_);
+    return;
+  }
+  if (pos_ == 0) return;
   size_t n = pos_;
   pos_ = 0;
   errno = 0;
@@ -224,7 +259,15 @@ void TextFile::Close() {
 
 void TextFile::CloseQuietly() {
   if (!file_) return;
-  if (writing_ && pos_ > 0) file_->Write(buf_.data(), pos_);
+  if (writing_ && behind_ != nullptr) {
+    try {
+      Flush();
+    } catch (const IoFailure&) {
+      // The file keeps what reached it.
+    }
+  } else if (writing_ && pos_ > 0) {
+    file_->Write(buf_.data(), pos_);
+  }
   pos_ = 0;
   file_->Close();
   file_.reset();

@@ -20,6 +20,8 @@
 
 namespace orikan {
 
+class WriteBehind;
+
 // Where a failing operation happened, for "Runtime error %d at %04X:%04X.".
 enum IoPlace : int {
   kPlaceRead = 0x0010,
@@ -49,6 +51,9 @@ std::string IoFailureReport(const IoFailure& failure);
 
 class TextFile {
  public:
+  // The size of the buffer every TextFile reads and writes through.
+  static constexpr size_t kBufferBytes = 64 * 1024 + ShortText::kPadding;
+
   TextFile() = default;
   ~TextFile();  // flushes and closes quietly: nothing written is lost
   TextFile(const TextFile&) = delete;
@@ -89,6 +94,10 @@ class TextFile {
   int64_t SkipLine(bool* line_end);
 
   // --- writing ---
+  // Hand full buffers to `behind` instead of writing them (see
+  // WriteBehind); a flush or a close waits until they are written. Until
+  // the next Open or Adopt. `behind` must outlive the file's writes.
+  void set_write_behind(WriteBehind* behind) { behind_ = behind; }
   void Write(std::string_view bytes);
   void WriteLine(std::string_view line) {
     Write(line);
@@ -118,6 +127,8 @@ class TextFile {
   // with one search for its line end.
   bool Fill();
   void ReadLineSlowly(ShortText& line);  // ReadLine across buffer fills
+  // Hand what is buffered to behind_, without waiting for it.
+  void HandOff();
 
   // The failure of an operation on this file, with errno as it stands now
   // (for a file that did not open, the errno of the open).
@@ -134,6 +145,8 @@ class TextFile {
   size_t end_ = 0;  // reading: bytes in the buffer
   bool eof_ = false;  // nothing more is read: the physical end or a 0x1A
   char line_end_ = 0x0D;
+  WriteBehind* behind_ = nullptr;
+  uint64_t ticket_ = 0;  // the last hand-over to behind_
 };
 
 // Whether the file `name` holds at least one LF and no CR at all before its
