@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/write_behind.h"
 
@@ -81,6 +84,7 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
   pos_ = end_ = 0;
   eof_ = false;
   line_end_ = kCr;
+  mask_block_ = kNoMask;
   behind_ = nullptr;
   ticket_ = 0;
 }
@@ -104,6 +108,7 @@ bool TextFile::Fill() {
   if (n < 0) throw Failure(kIoReadError, kPlaceRead);
   pos_ = 0;
   end_ = static_cast<size_t>(n);
+  mask_block_ = kNoMask;
   if (n == 0) eof_ = true;
   // Nothing at or after a 0x1A is ever read.
   if (const void* z = std::memchr(buf_.data(), kCtrlZ, end_)) {
@@ -152,17 +157,51 @@ void TextFile::ReadLine(ShortText& line) {
   ReadLineSlowly(line);
 }
 
+uint64_t TextFile::LineEndMask(size_t block) const {
+  // A block never reaches past the bytes a fill can read (kBufferSize is a
+  // multiple of 64); the bits of bytes past end_ are cleared.
+  const char* p = buf_.data() + block;
+  uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i end = _mm_set1_epi8(line_end_);
+  for (int k = 0; k < 4; ++k) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const auto bits =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, end)));
+    mask |= uint64_t{bits} << (16 * k);
+  }
+#else
+  for (int i = 0; i < 64; ++i) mask |= uint64_t{p[i] == line_end_} << i;
+#endif
+  const size_t held = end_ - block;
+  if (held < 64) mask &= (uint64_t{1} << held) - 1;
+  return mask;
+}
+
+size_t TextFile::NextLineEnd(size_t from) {
+  while (from < end_) {
+    const size_t block = from & ~size_t{63};
+    if (block != mask_block_) {
+      mask_block_ = block;
+      mask_ = LineEndMask(block);
+    }
+    const uint64_t later = mask_ >> (from - block);
+    if (later != 0) return from + static_cast<size_t>(__builtin_ctzll(later));
+    from = block + 64;
+  }
+  return end_;
+}
+
 bool TextFile::TakeShortLine(std::string_view* line) {
   if (pos_ >= end_) return false;
-  const char* start = buf_.data() + pos_;
-  const size_t avail = end_ - pos_;
-  const size_t window = avail < ShortText::kMax + 1 ? avail : ShortText::kMax + 1;
-  const void* found = std::memchr(start, line_end_, window);
-  if (found == nullptr) return false;
-  const size_t n = static_cast<size_t>(static_cast<const char*>(found) - start);
+  const size_t found = NextLineEnd(pos_);
+  if (found >= end_) return false;
+  const size_t n = found - pos_;
+  if (n > ShortText::kMax) return false;
   // A CR as the buffer's last byte may have its LF in the next fill.
-  if (line_end_ == kCr && n + 1 >= avail) return false;
-  *line = std::string_view(start, n);
+  if (line_end_ == kCr && found + 1 >= end_) return false;
+  *line = std::string_view(buf_.data() + pos_, n);
   pos_ += n + 1;
   if (line_end_ == kCr && buf_[pos_] == kLf) ++pos_;
   return true;
@@ -175,17 +214,10 @@ int64_t TextFile::SkipLine(bool* line_end) {
       *line_end = false;
       return length;
     }
-    const char* start = buf_.data() + pos_;
-    const size_t avail = end_ - pos_;
-    const void* found = std::memchr(start, line_end_, avail);
-    if (found == nullptr) {
-      length += static_cast<int64_t>(avail);
-      pos_ = end_;
-      continue;
-    }
-    const size_t n = static_cast<size_t>(static_cast<const char*>(found) - start);
-    length += static_cast<int64_t>(n);
-    pos_ += n;
+    const size_t found = NextLineEnd(pos_);
+    length += static_cast<int64_t>(found - pos_);
+    pos_ = found;
+    if (found >= end_) continue;
     ConsumeLineEnd();
     *line_end = true;
     return length;

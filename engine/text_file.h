@@ -10,6 +10,7 @@
 // run-time I/O error report.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -64,7 +65,10 @@ class TextFile {
   bool is_open() const { return file_ != nullptr; }
   // Read with LF as the line end, as if every LF were CR LF (a log saved by
   // a Unix tool). Open goes back to CR line ends.
-  void set_lf_line_ends(bool on) { line_end_ = on ? 0x0A : 0x0D; }
+  void set_lf_line_ends(bool on) {
+    line_end_ = on ? 0x0A : 0x0D;
+    mask_block_ = kNoMask;
+  }
   bool lf_line_ends() const { return line_end_ == 0x0A; }
   const ShortText& name() const { return name_; }
   OpenMode mode() const { return mode_; }  // the mode it was opened in
@@ -127,6 +131,11 @@ class TextFile {
   // with one search for its line end.
   bool Fill();
   void ReadLineSlowly(ShortText& line);  // ReadLine across buffer fills
+  // The first line end at or after buffer position `from`, or end_ when
+  // the buffer holds none: found a 64-byte block at a time, with the block's
+  // line ends kept as bits for the next lines.
+  size_t NextLineEnd(size_t from);
+  uint64_t LineEndMask(size_t block) const;
   // Hand what is buffered to behind_, without waiting for it.
   void HandOff();
 
@@ -145,6 +154,10 @@ class TextFile {
   size_t end_ = 0;  // reading: bytes in the buffer
   bool eof_ = false;  // nothing more is read: the physical end or a 0x1A
   char line_end_ = 0x0D;
+  // The line ends of the buffer's 64-byte block at mask_block_, as bits.
+  static constexpr size_t kNoMask = ~size_t{0};
+  size_t mask_block_ = kNoMask;
+  uint64_t mask_ = 0;
   WriteBehind* behind_ = nullptr;
   uint64_t ticket_ = 0;  // the last hand-over to behind_
 };
