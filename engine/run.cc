@@ -173,11 +173,8 @@ bool Run::SameFile(std::string_view path, std::string_view other) {
 void Run::FlushAllQuietly() {
   for (TextFile* f : {&main_file, &mail_file, &olt_file, &id_list_file,
                       &today_log_file, &forum_file, &plaza_file, &work_out}) {
-    try {
-      f->Flush();
-    } catch (const IoFailure&) {
-      // The stop is already under way; the file keeps what reached it.
-    }
+    // The stop is already under way; a file keeps what reaches it.
+    f->FlushQuietly();
   }
   if (write_behind_) write_behind_->WaitForAllQuietly();  // the kept files
 }

@@ -260,11 +260,23 @@ void TextFile::Write(std::string_view bytes) {
   pos_ += bytes.size();
 }
 
-void TextFile::HandOff() {
+void TextFile::HandOff(bool quietly) {
   if (pos_ == 0) return;
   const size_t n = pos_;
   pos_ = 0;
-  ticket_ = behind_->Hand(file_.get(), path_, buf_, n);
+  ticket_ = quietly ? behind_->HandQuietly(file_.get(), path_, buf_, n)
+                    : behind_->Hand(file_.get(), path_, buf_, n);
+}
+
+void TextFile::FlushQuietly() {
+  if (!file_ || !writing_) return;
+  if (behind_ != nullptr) {
+    HandOff(true);
+    behind_->WaitForQuietly(ticket_);
+    return;
+  }
+  if (pos_ > 0) file_->Write(buf_.data(), pos_);
+  pos_ = 0;
 }
 
 void TextFile::Flush() {
@@ -291,16 +303,7 @@ void TextFile::Close() {
 
 void TextFile::CloseQuietly() {
   if (!file_) return;
-  if (writing_ && behind_ != nullptr) {
-    try {
-      Flush();
-    } catch (const IoFailure&) {
-      // The file keeps what reached it.
-    }
-  } else if (writing_ && pos_ > 0) {
-    file_->Write(buf_.data(), pos_);
-  }
-  pos_ = 0;
+  FlushQuietly();
   file_->Close();
   file_.reset();
 }

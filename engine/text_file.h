@@ -122,6 +122,8 @@ class TextFile {
   void Close();
   // Flush what is buffered; a failure throws IoFailure.
   void Flush();
+  // The same, ignoring failures (used while a stop unwinds).
+  void FlushQuietly();
   // Flush and close, ignoring failures (used while a stop unwinds).
   void CloseQuietly();
 
@@ -136,8 +138,9 @@ class TextFile {
   // line ends kept as bits for the next lines.
   size_t NextLineEnd(size_t from);
   uint64_t LineEndMask(size_t block) const;
-  // Hand what is buffered to behind_, without waiting for it.
-  void HandOff();
+  // Hand what is buffered to behind_, without waiting for it; quietly:
+  // also after a failed write.
+  void HandOff(bool quietly = false);
 
   // The failure of an operation on this file, with errno as it stands now
   // (for a file that did not open, the errno of the open).

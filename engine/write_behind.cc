@@ -1,5 +1,6 @@
 #include "engine/write_behind.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -60,12 +61,16 @@ void WriteBehind::Work() {
     }
     while (written != handed) {
       Slot& slot = slots_[written % kSlots];
-      // After a failure nothing more reaches any file.
-      if (!failed_.load()) {
+      // After its failed write nothing more reaches that file.
+      if (std::find(failed_files_.begin(), failed_files_.end(), slot.file) ==
+          failed_files_.end()) {
         errno = 0;
         if (!slot.file->Write(slot.bytes.data(), slot.size)) {
-          failure_ = MakeIoFailure(kIoWriteError, kPlaceWrite, slot.path);
-          failed_.store(true);
+          failed_files_.push_back(slot.file);
+          if (!failed_.load()) {
+            failure_ = MakeIoFailure(kIoWriteError, kPlaceWrite, slot.path);
+            failed_.store(true);
+          }
         }
       }
       ++written;
@@ -82,10 +87,15 @@ void WriteBehind::CheckFailure() const {
 uint64_t WriteBehind::Hand(File* file, std::string_view path,
                            std::vector<char>& bytes, size_t size) {
   CheckFailure();
+  return HandQuietly(file, path, bytes, size);
+}
+
+uint64_t WriteBehind::HandQuietly(File* file, std::string_view path,
+                                  std::vector<char>& bytes, size_t size) {
   const uint32_t handed = handed_.load();
   // A slot is free once the hand-over kSlots before it is written.
   if (!Reached(written_.load(), handed - kSlots + 1)) {
-    WaitFor(tickets_ - kSlots + 1);
+    WaitForQuietly(tickets_ - kSlots + 1);
   }
   Slot& slot = slots_[handed % kSlots];
   std::swap(slot.bytes, bytes);
@@ -98,6 +108,11 @@ uint64_t WriteBehind::Hand(File* file, std::string_view path,
 }
 
 void WriteBehind::WaitFor(uint64_t ticket) {
+  WaitForQuietly(ticket);
+  CheckFailure();
+}
+
+void WriteBehind::WaitForQuietly(uint64_t ticket) {
   const auto target = static_cast<uint32_t>(ticket);
   uint32_t written = written_.load();
   if (!Reached(written, target)) {
@@ -109,15 +124,8 @@ void WriteBehind::WaitFor(uint64_t ticket) {
       written = written_.load();
     }
   }
-  CheckFailure();
 }
 
-void WriteBehind::WaitForAllQuietly() {
-  try {
-    WaitFor(tickets_);
-  } catch (const IoFailure&) {
-    // The failure was or will be reported where it was met.
-  }
-}
+void WriteBehind::WaitForAllQuietly() { WaitForQuietly(tickets_); }
 
 }  // namespace orikan

@@ -5,9 +5,11 @@
 // would have given it. What reads a file's bytes (a close, a flush) first
 // waits until that file's buffers are written.
 //
-// A failed write is the run's: the thread writes nothing after it, and the
-// next hand-over or wait throws its IoFailure (the failing file's name and
-// errno), so the files end as where the write would have failed at once.
+// A failed write is the run's: the thread writes nothing more to that file,
+// and the next hand-over or wait throws its IoFailure (the failing file's
+// name and errno). Every file so ends with a part of what it would have
+// got, cut where it was when its write failed, and the other files still
+// get what the stop flushes, as when every write is made at once.
 //
 // Memory stays flat: a ring of a few buffers, a hand-over waiting while all
 // are taken.
@@ -43,6 +45,9 @@ class WriteBehind {
   // ticket is written; bytes.size() is the buffer size every TextFile uses.
   uint64_t Hand(File* file, std::string_view path, std::vector<char>& bytes,
                 size_t size);
+  // The same without the failure check, for the flushes of a stop.
+  uint64_t HandQuietly(File* file, std::string_view path,
+                       std::vector<char>& bytes, size_t size);
   // Wait until everything handed over up to `ticket` is written; throws the
   // failure of a write, if one failed.
   void WaitFor(uint64_t ticket);
@@ -50,6 +55,7 @@ class WriteBehind {
   // ticket, and the same without throwing.
   void WaitForAll() { WaitFor(tickets_); }
   void WaitForAllQuietly();
+  void WaitForQuietly(uint64_t ticket);
   // Throws the failure of a write, if one failed.
   void CheckFailure() const;
 
@@ -80,7 +86,10 @@ class WriteBehind {
   std::atomic<uint32_t> wake_{0};    // bumped to wake the thread
   std::atomic<bool> ending_{false};
   std::atomic<bool> failed_{false};
-  IoFailure failure_{};  // set by the thread before failed_
+  IoFailure failure_{};  // the first failure, set by the thread before failed_
+  // The thread's own: the files whose write failed, written to no more. (A
+  // run stops at its first failure, so the list stays short.)
+  std::vector<const File*> failed_files_;
   uint64_t tickets_ = 0;  // the caller's side: hand-overs made
 
   std::jthread thread_;  // last: starts once everything above is set

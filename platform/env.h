@@ -122,8 +122,8 @@ class Env {
     return true;
   }
   // Whether calls on different files may come from several threads at
-  // once (each file still used by one thread). The engine then reads ahead
-  // on a thread of its own.
+  // once (each file used by one thread at a time). The engine then reads
+  // ahead and writes behind on threads of its own.
   virtual bool ThreadSafe() const { return false; }
   // Take the one-run lock of directory `dir` ("" = current directory)
   // without waiting; on kHeld, *lock holds it until it is destroyed.

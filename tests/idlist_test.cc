@@ -3,7 +3,6 @@
 // on a missing backup, and id.lst from all three listings over two runs.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "engine/control_idlist.h"
@@ -255,10 +254,6 @@ class IdListAheadTest : public testing::RunFixture {
     }
     log += Sjis("LOG OUT   DATE 95/10/06      TIME 07:30:00") + end;
     return log;
-  }
-  void ClearDirectory() {
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      std::filesystem::remove_all(e.path());
   }
   struct Outcome {
     std::string id_list;

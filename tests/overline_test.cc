@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -17,6 +16,7 @@
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "tests/testlib/fault_env.h"
+#include "tests/testlib/forwarding_env.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 
@@ -323,16 +323,6 @@ TEST_F(LongLineTest, EscDeletesTheCopy) {
 class LongLineAheadTest : public testing::RunFixture {
  protected:
   using Files = std::map<std::string, std::string>;
-  Files Snapshot() const {
-    Files files;
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      files[e.path().filename().string()] = ReadFile(e.path().filename().string());
-    return files;
-  }
-  void ClearDirectory() {
-    for (const auto& e : std::filesystem::directory_iterator(dir_))
-      std::filesystem::remove_all(e.path());
-  }
   // The log with a fixed time stamp, so that runs minutes apart write the
   // same separator lines.
   void PutLog(const std::string& log) {
@@ -360,7 +350,7 @@ class LongLineAheadTest : public testing::RunFixture {
     inputs.flags = flags;
     testing::RunResult r = Convert(inputs);
     env_ = DefaultEnv();
-    return {r.completed, r.console, console_.polls(), Snapshot()};
+    return {r.completed, r.console, console_.polls(), SnapshotDirectory()};
   }
 };
 
@@ -406,7 +396,7 @@ TEST_F(LongLineAheadTest, SameStepsFilesAndStopsAsTheCopyMadeInTheCheck) {
 
 // The POSIX Env, except that the first creation of the copy fails (as on a
 // failing disk): the copy made ahead is lost, and the check makes it.
-class FirstCopyFailsEnv : public Env {
+class FirstCopyFailsEnv : public testing::ForwardingEnv {
  public:
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override {
@@ -415,41 +405,11 @@ class FirstCopyFailsEnv : public Env {
       *error = kIoWriteError;
       return nullptr;
     }
-    return base_->Open(path, mode, error);
-  }
-  bool FileExists(std::string_view p) override { return base_->FileExists(p); }
-  bool EntryExists(std::string_view p) override { return base_->EntryExists(p); }
-  int64_t FileSize(std::string_view p) override { return base_->FileSize(p); }
-  bool Delete(std::string_view p, int* e) override { return base_->Delete(p, e); }
-  bool Rename(std::string_view f, std::string_view t, int* e) override {
-    return base_->Rename(f, t, e);
-  }
-  bool ModTime(std::string_view p, FileTime* t) override {
-    return base_->ModTime(p, t);
-  }
-  bool Stamp(std::string_view p, int64_t* ns, int64_t* size) override {
-    return base_->Stamp(p, ns, size);
-  }
-  int64_t FreeSpace(std::string_view d) override { return base_->FreeSpace(d); }
-  bool SameFile(std::string_view a, std::string_view b) override {
-    return base_->SameFile(a, b);
-  }
-  bool CopyModTime(std::string_view f, std::string_view t) override {
-    return base_->CopyModTime(f, t);
-  }
-  bool CanRename(std::string_view f, std::string_view t) override {
-    return base_->CanRename(f, t);
-  }
-  bool Sync(std::string_view p, int* e) override { return base_->Sync(p, e); }
-  bool ThreadSafe() const override { return true; }
-  LockResult LockDirectory(std::string_view d,
-                           std::unique_ptr<DirLock>* lock) override {
-    return base_->LockDirectory(d, lock);
+    return ForwardingEnv::Open(path, mode, error);
   }
   bool failed() const { return failed_; }
 
  private:
-  Env* base_ = DefaultEnv();
   std::atomic<bool> failed_{false};
 };
 
@@ -469,7 +429,7 @@ TEST_F(LongLineAheadTest, CopyLostAheadIsMadeInTheCheck) {
   EXPECT_TRUE(failing.failed());
   ASSERT_TRUE(r.completed) << r.console;
   EXPECT_EQ(r.console, in_check.console);
-  EXPECT_EQ(Snapshot(), in_check.files);
+  EXPECT_EQ(SnapshotDirectory(), in_check.files);
 }
 
 // Without a long line the copy made ahead is never kept.

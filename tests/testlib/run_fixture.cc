@@ -38,6 +38,18 @@ std::string RunFixture::Path(std::string_view name) const {
   return dir_ + std::string(name);
 }
 
+std::map<std::string, std::string> RunFixture::SnapshotDirectory() const {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    files[e.path().filename().string()] = ReadFile(e.path().filename().string());
+  return files;
+}
+
+void RunFixture::ClearDirectory() const {
+  for (const auto& e : std::filesystem::directory_iterator(dir_))
+    std::filesystem::remove_all(e.path());
+}
+
 void RunFixture::WriteFile(std::string_view name, std::string_view bytes) const {
   std::ofstream out(Path(name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +41,10 @@ class RunFixture : public ::testing::Test {
   // File content as raw bytes; "" when absent. Exists tells which.
   std::string ReadFile(std::string_view name) const;
   bool Exists(std::string_view name) const;
+  // Every file of the test directory with its content, by name.
+  std::map<std::string, std::string> SnapshotDirectory() const;
+  // Remove everything in the test directory.
+  void ClearDirectory() const;
   // File content converted to UTF-8 with CR LF turned into '\n'.
   std::string ReadUtf8(std::string_view name) const;
 

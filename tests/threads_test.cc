@@ -1,0 +1,289 @@
+// A run whose passes use threads of their own (the lines read ahead, the
+// output written behind, the listings and the long-line copy made ahead)
+// leaves the same files and console as a run without threads: complete,
+// stopped at any moment, or cut by a failing write.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/run.h"
+#include "engine/write_behind.h"
+#include "tests/testlib/forwarding_env.h"
+#include "tests/testlib/run_fixture.h"
+#include "tests/testlib/sample_session.h"
+#include "tests/testlib/sjis.h"
+
+namespace orikan {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// One long session: the sample session's visits again and again before its
+// log-out, with long lines here and there, so that every ring of pieces and
+// buffers goes round many times.
+std::string LongSession(int rounds) {
+  const std::string one = testing::SessionLog();
+  const size_t body =
+      one.find(testing::Sjis("　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)"));
+  const size_t tail = one.find(testing::Sjis("ご利用ありがとうございました"));
+  std::string log = one.substr(0, body);
+  for (int i = 0; i < rounds; ++i) {
+    log += one.substr(body, tail - body);
+    if (i % 7 == 0) log += std::string(300 + i % 200, 'x') + "\r\n";
+  }
+  return log + one.substr(tail);
+}
+
+class ThreadsTest : public testing::RunFixture {
+ protected:
+  struct Outcome {
+    testing::RunResult result;
+    Files files;
+  };
+  Outcome RunOn(Env& env, const std::string& log, uint16_t flags, long esc_at) {
+    ClearDirectory();
+    WriteFile("van.log", log);
+    console_.Reset();
+    if (esc_at > 0) console_.PressOnPoll(esc_at, kKeyEsc);
+    env_ = &env;
+    RunInputs inputs;
+    inputs.flags = flags;
+    inputs.today_log = Path("today.log");
+    testing::RunResult r = Convert(inputs);
+    env_ = DefaultEnv();
+    return {r, SnapshotDirectory()};
+  }
+};
+
+TEST_F(ThreadsTest, SameFilesConsoleAndStopsWithAndWithoutThreads) {
+  const std::string log = LongSession(2500);
+  testing::ForwardingEnv threads(true), no_threads(false);
+  const uint16_t kFlagRows[] = {kListArticleIds | kListMailIds | kListOltIds,
+                                kSequentialMode | kListOltIds,
+                                kIgnoreEditionNo | kNotEditionOltFile};
+  for (uint16_t flags : kFlagRows) {
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    const Outcome alone = RunOn(no_threads, log, flags, 0);
+    const long polls = console_.polls();
+    const Outcome with = RunOn(threads, log, flags, 0);
+    ASSERT_TRUE(alone.result.completed) << alone.result.console;
+    ASSERT_TRUE(with.result.completed) << with.result.console;
+    EXPECT_EQ(with.result.console, alone.result.console);
+    EXPECT_EQ(console_.polls(), polls);
+    EXPECT_GT(with.files.at("today.log").size(), 512u * 1024);
+    EXPECT_EQ(with.files, alone.files);
+    // An Esc at polls all through the run, the first and the last among
+    // them, stops both runs with the same files and console.
+    for (long at = 1; at <= polls; at += polls / 23 + 1) {
+      SCOPED_TRACE("Esc on poll " + std::to_string(at));
+      const Outcome a = RunOn(no_threads, log, flags, at);
+      const Outcome b = RunOn(threads, log, flags, at);
+      EXPECT_EQ(b.result.stopped, a.result.stopped);
+      EXPECT_EQ(b.result.console, a.result.console);
+      ASSERT_EQ(b.files, a.files);
+    }
+  }
+}
+
+// A file whose n-th write (counted over its life) fails with EIO.
+class FailingFile : public File {
+ public:
+  FailingFile(std::unique_ptr<File> base, int fail_at)
+      : base_(std::move(base)), fail_at_(fail_at) {}
+  long Read(char* buf, size_t n) override { return base_->Read(buf, n); }
+  bool Write(const char* buf, size_t n) override {
+    if (++writes_ == fail_at_) {
+      errno = EIO;
+      return false;
+    }
+    return base_->Write(buf, n);
+  }
+  bool Close() override { return base_->Close(); }
+
+ private:
+  std::unique_ptr<File> base_;
+  const int fail_at_;
+  int writes_ = 0;
+};
+
+// The POSIX Env where the n-th write to the file named `name` fails.
+class FailingWriteEnv : public testing::ForwardingEnv {
+ public:
+  FailingWriteEnv(bool thread_safe, std::string name, int fail_at)
+      : ForwardingEnv(thread_safe), name_(std::move(name)), fail_at_(fail_at) {}
+  std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
+                             int* error) override {
+    std::unique_ptr<File> file = ForwardingEnv::Open(path, mode, error);
+    if (file && mode != OpenMode::kRead && path.ends_with(name_))
+      return std::make_unique<FailingFile>(std::move(file), fail_at_);
+    return file;
+  }
+
+ private:
+  const std::string name_;
+  const int fail_at_;
+};
+
+bool StartsWith(const std::string& whole, const std::string& part) {
+  return whole.compare(0, part.size(), part) == 0;
+}
+
+// A write that fails behind the run stops it with the same report. The
+// failing file holds what it holds when the write fails at once; every
+// other file at least that, and never more than the whole run writes:
+// nothing is lost of what was made before the failure, and no file gets
+// anything out of its order.
+TEST_F(ThreadsTest, AFailingWriteStopsTheRunAsWhenWrittenAtOnce) {
+  const std::string log = LongSession(2500);
+  const uint16_t flags = kListArticleIds | kListOltIds;
+  testing::ForwardingEnv threads(true);
+  const Outcome whole = RunOn(threads, log, flags, 0);
+  ASSERT_TRUE(whole.result.completed) << whole.result.console;
+  struct Row {
+    const char* file;
+    int write;
+  };
+  for (const Row& row :
+       {Row{"today.log", 1}, Row{"today.log", 9}, Row{"main.log", 1},
+        Row{"mail.log", 1}, Row{"olttmp2.$$$", 1}}) {
+    SCOPED_TRACE(std::string(row.file) + ", write " +
+                 std::to_string(row.write));
+    FailingWriteEnv alone_env(false, row.file, row.write);
+    FailingWriteEnv with_env(true, row.file, row.write);
+    const Outcome alone = RunOn(alone_env, log, flags, 0);
+    const Outcome with = RunOn(with_env, log, flags, 0);
+    ASSERT_TRUE(alone.result.stopped) << alone.result.console;
+    ASSERT_TRUE(with.result.stopped) << with.result.console;
+    EXPECT_EQ(with.result.kind, RunStop::kIoError);
+    EXPECT_EQ(with.result.io_code, alone.result.io_code);
+    EXPECT_EQ(with.result.io_file, alone.result.io_file);
+    EXPECT_EQ(with.files.at("van.log"), log);
+    for (const auto& [name, bytes] : alone.files) {
+      ASSERT_EQ(with.files.count(name), 1u) << name;
+      const std::string& behind = with.files.at(name);
+      EXPECT_TRUE(StartsWith(behind, bytes))
+          << name << ": " << behind.size() << " bytes, at once "
+          << bytes.size();
+      if (std::string_view(name).ends_with(row.file)) {
+        EXPECT_EQ(behind.size(), bytes.size()) << name;
+      }
+    }
+    for (const auto& [name, bytes] : with.files) {
+      if (name == "van.log" || name.find('$') != std::string::npos)
+        continue;  // the log, and the temporary files a stop leaves
+      const auto it = whole.files.find(name);
+      const std::string& made =
+          it == whole.files.end() ? std::string() : it->second;
+      EXPECT_TRUE(StartsWith(made, bytes))
+          << name << ": " << bytes.size() << " bytes, whole run "
+          << made.size();
+    }
+  }
+}
+
+// ----- WriteBehind on its own -----
+
+// Files that note every write, in one shared order.
+struct WriteLog {
+  std::vector<std::string> writes;  // "file:bytes"
+};
+class NotingFile : public File {
+ public:
+  NotingFile(WriteLog& log, std::string name, int fail_at = 0)
+      : log_(log), name_(std::move(name)), fail_at_(fail_at) {}
+  long Read(char*, size_t) override { return -1; }
+  bool Write(const char* buf, size_t n) override {
+    if (++writes_ == fail_at_) {
+      errno = ENOSPC;
+      return false;
+    }
+    log_.writes.push_back(name_ + ":" + std::string(buf, n));
+    return true;
+  }
+  bool Close() override { return true; }
+
+ private:
+  WriteLog& log_;
+  const std::string name_;
+  const int fail_at_;
+  int writes_ = 0;
+};
+
+std::vector<char> Buffer(const std::string& text) {
+  std::vector<char> bytes(WriteBehind::kBufferBytes);
+  std::copy(text.begin(), text.end(), bytes.begin());
+  return bytes;
+}
+
+TEST(WriteBehindTest, WritesInTheOrderHandedOver) {
+  WriteLog log;
+  NotingFile a(log, "a"), b(log, "b");
+  std::vector<std::string> handed;
+  {
+    WriteBehind behind;
+    uint64_t ticket = 0;
+    for (int i = 0; i < 100; ++i) {
+      File& file = i % 3 == 0 ? b : a;
+      const std::string text = std::to_string(i);
+      std::vector<char> bytes = Buffer(text);
+      ticket = behind.Hand(&file, i % 3 == 0 ? "b" : "a", bytes, text.size());
+      EXPECT_EQ(bytes.size(), WriteBehind::kBufferBytes);  // a free buffer back
+      handed.push_back((i % 3 == 0 ? "b:" : "a:") + text);
+      if (i == 50) {
+        behind.WaitFor(ticket);
+        EXPECT_EQ(log.writes.size(), 51u);
+      }
+    }
+  }  // the end writes what is left
+  EXPECT_EQ(log.writes, handed);
+}
+
+TEST(WriteBehindTest, AFileWhoseWriteFailedGetsNothingMore) {
+  WriteLog log;
+  NotingFile good(log, "good"), bad(log, "bad", 2);
+  std::vector<std::string> expected;
+  WriteBehind behind;
+  uint64_t ticket = 0;
+  bool thrown = false;
+  try {
+    for (int i = 0; i < 40; ++i) {
+      const std::string text = std::to_string(i);
+      std::vector<char> bytes = Buffer(text);
+      File* file = i % 2 ? &bad : &good;
+      ticket =
+          behind.Hand(file, i % 2 ? "bad.log" : "good.log", bytes, text.size());
+    }
+  } catch (const IoFailure&) {
+    thrown = true;  // a hand-over after the failure may meet it already
+  }
+  // The stop's flush of the other file still reaches it.
+  std::vector<char> bytes = Buffer("last");
+  ticket = behind.HandQuietly(&good, "good.log", bytes, 4);
+  try {
+    behind.WaitFor(ticket);
+  } catch (const IoFailure& failure) {
+    thrown = true;
+    EXPECT_EQ(failure.code, kIoWriteError);
+    EXPECT_EQ(failure.place, kPlaceWrite);
+    EXPECT_EQ(failure.file, "bad.log");
+    EXPECT_EQ(failure.os_error, ENOSPC);
+  }
+  EXPECT_TRUE(thrown);
+  EXPECT_THROW(behind.CheckFailure(), IoFailure);
+  // bad's first write, then only good's, in their order, up to its last.
+  ASSERT_GE(log.writes.size(), 3u);
+  EXPECT_EQ(log.writes[0], "good:0");
+  EXPECT_EQ(log.writes[1], "bad:1");
+  EXPECT_EQ(log.writes.back(), "good:last");
+  for (size_t k = 2; k + 1 < log.writes.size(); ++k)
+    EXPECT_EQ(log.writes[k], "good:" + std::to_string(2 * k - 2));
+}
+
+}  // namespace
+}  // namespace orikan
