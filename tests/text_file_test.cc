@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/testlib/fault_env.h"
+#include "tests/testlib/memory_file.h"
 #include "tests/testlib/run_fixture.h"
 
 namespace orikan {
@@ -45,11 +49,18 @@ TEST_F(TextFileTest, LineModel) {
       {"lone LF is data", "A\nB", V{"A\nB"}},
       {"LF after CR LF starts the next line", "A\r\n\nB\r\n", V{"A", "\nB"}},
       {"empty lines", "\r\n\r\n", V{"", ""}},
-      {"Ctrl-Z ends the input mid-line", "AB\x1A" "CD\r\nE", V{"AB"}},
-      {"Ctrl-Z at a line start", "A\r\n\x1A" "B", V{"A"}},
+      {"Ctrl-Z ends the input mid-line",
+       "AB\x1A"
+       "CD\r\nE",
+       V{"AB"}},
+      {"Ctrl-Z at a line start",
+       "A\r\n\x1A"
+       "B",
+       V{"A"}},
       {"last line without a line end", "A\r\nlast", V{"A", "last"}},
       {"empty input", "", V{}},
-      {"NUL bytes are data", std::string("a\0b\r\n", 5), V{std::string("a\0b", 3)}},
+      {"NUL bytes are data", std::string("a\0b\r\n", 5),
+       V{std::string("a\0b", 3)}},
   };
   for (const Row& r : rows) EXPECT_EQ(Lines(r.bytes), r.lines) << r.name;
 }
@@ -63,7 +74,10 @@ TEST_F(TextFileTest, LfLineEnds) {
   } rows[] = {
       {"LF ends a line", "A\nB\n", V{"A", "B"}},
       {"empty lines", "\n\nC", V{"", "", "C"}},
-      {"Ctrl-Z still ends the input", "A\nB\x1A" "C\n", V{"A", "B"}},
+      {"Ctrl-Z still ends the input",
+       "A\nB\x1A"
+       "C\n",
+       V{"A", "B"}},
       {"a 300-byte line is cut", std::string(300, 'x') + "\nB",
        V{std::string(255, 'x'), "B"}},
       {"a pair before the LF", "\x82\xa0\n\x95\x5c", V{"\x82\xa0", "\x95\x5c"}},
@@ -96,8 +110,8 @@ TEST_F(TextFileTest, HasLfLineEnds) {
       {"empty", "", false},
       {"a CR after Ctrl-Z is never read", "A\nB\x1A\r\n", true},
       {"an LF after Ctrl-Z is never read", "AB\x1A\n", false},
-      {"CR far past the first buffer", std::string(200000, 'a') + "\n" +
-                                           std::string(100000, 'b') + "\r",
+      {"CR far past the first buffer",
+       std::string(200000, 'a') + "\n" + std::string(100000, 'b') + "\r",
        false},
       {"LF far past the first buffer", std::string(150000, 'a') + "\n", true},
   };
@@ -129,6 +143,94 @@ TEST_F(TextFileTest, LinesAcrossBufferBoundaries) {
     expected.push_back(line);
   }
   EXPECT_EQ(Lines(bytes), expected);
+}
+
+// The line model read plainly, byte by byte: what every reader of a line
+// must find, however the line ends are searched for.
+struct ModelLine {
+  std::string first;  // the first 255 bytes
+  int64_t length;
+  bool line_end;
+};
+std::vector<ModelLine> ModelLines(const std::string& bytes, bool lf) {
+  const std::string in = bytes.substr(0, bytes.find('\x1A'));
+  const char end = lf ? '\n' : '\r';
+  std::vector<ModelLine> lines;
+  size_t i = 0;
+  while (i < in.size()) {
+    const size_t e = std::min(in.find(end, i), in.size());
+    lines.push_back({in.substr(i, std::min<size_t>(e - i, 255)),
+                     static_cast<int64_t>(e - i), e < in.size()});
+    i = e + 1;
+    if (!lf && i < in.size() && in[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+// Random lines of every length around the 64-byte blocks the line ends are
+// searched in and the 255-byte limit, with CR, LF, CR LF, double-byte text
+// and a Ctrl-Z, read through buffers cut anywhere, each line by one of the
+// three readers at random: each finds what the plain reading finds.
+TEST(TextFileLinesTest, EveryReaderFindsTheLinesOfThePlainReading) {
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    while (bytes.size() < 150000) {
+      const int pick = static_cast<int>(random() % 10);
+      const size_t n = pick < 3   ? random() % 4 + 62
+                       : pick < 5 ? random() % 6 + 252
+                       : pick < 6 ? random() % 700
+                                  : random() % 90;
+      for (size_t k = 0; k < n; ++k) {
+        const unsigned r = random() % 40;
+        bytes += r == 0   ? '\n'
+                 : r == 1 ? '\x82'
+                          : static_cast<char>('a' + r % 26);
+      }
+      const unsigned e = random() % 8;
+      bytes += e == 0 ? "\r" : e == 1 ? "\n" : "\r\n";
+    }
+    if (round % 4 == 0) bytes[bytes.size() - 5000 - random() % 1000] = '\x1A';
+    if (round % 3 == 0) bytes += "last line without its end";
+    const bool lf = round % 2 == 1;
+    const std::vector<ModelLine> want = ModelLines(bytes, lf);
+    const size_t chunk = round % 5 == 0 ? 1u << 20 : 1000 + random() % 70000;
+
+    TextFile in;
+    in.Adopt(std::make_unique<testing::MemoryFile>(bytes, chunk), "in.log",
+             OpenMode::kRead);
+    in.set_lf_line_ends(lf);
+    ShortText line;
+    size_t n = 0;
+    for (; !in.AtEnd(); ++n) {
+      ASSERT_LT(n, want.size()) << "round " << round;
+      const ModelLine& w = want[n];
+      std::string_view taken;
+      switch (random() % 3) {
+        case 0:
+          in.ReadLine(line);
+          ASSERT_EQ(line.view(), w.first) << "round " << round << " line " << n;
+          break;
+        case 1: {
+          bool line_end = false;
+          ASSERT_EQ(in.SkipLine(&line_end), w.length)
+              << "round " << round << " line " << n;
+          ASSERT_EQ(line_end, w.line_end) << "round " << round << " line " << n;
+          break;
+        }
+        default:
+          if (in.TakeShortLine(&taken)) {
+            ASSERT_LE(w.length, 255) << "round " << round << " line " << n;
+            ASSERT_EQ(taken, w.first) << "round " << round << " line " << n;
+          } else {
+            in.ReadLine(line);
+            ASSERT_EQ(line.view(), w.first)
+                << "round " << round << " line " << n;
+          }
+      }
+    }
+    EXPECT_EQ(n, want.size()) << "round " << round;
+  }
 }
 
 TEST_F(TextFileTest, WritesLinesWithCrLf) {
@@ -174,8 +276,8 @@ TEST_F(TextFileTest, FailuresNameTheFileAndTheReason) {
   };
   const Row rows[] = {
       {"read-only file, written after its open failed", env_,
-       Path("read-only.log"), OpenMode::kCreate, kIoFileNotOpen,
-       kPlaceNotOpen, EACCES},
+       Path("read-only.log"), OpenMode::kCreate, kIoFileNotOpen, kPlaceNotOpen,
+       EACCES},
       {"missing folder, written after its open failed", env_,
        Path("no/such/dir/out.log"), OpenMode::kCreate, kIoFileNotOpen,
        kPlaceNotOpen, ENOENT},
