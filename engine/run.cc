@@ -263,6 +263,7 @@ void Run::RunSteps() {
     StopLongLineCopyAhead();  // a copy made ahead is not wanted
   }
 
+  IndexTitles();  // the table stays as the scan left it from here on
   OpenRunFiles();
   StartLinesAhead(input_file, LinesAhead::Kind::kCleaned);
   StartIdListingsAhead();

@@ -14,6 +14,7 @@
 // inside the engine). Files are flushed and closed as the stop unwinds.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -161,6 +162,10 @@ class Run {
   // ----- section title table (titles.cc) -----
   bool IsMainTitle(std::string_view line) const;
   bool TitleLookup(std::string_view line, int& code, int k) const;
+  // Index the title table as the SIG scan left it, for the lookups of the
+  // passes after it: each title under its length, so that a line is
+  // compared only with the titles of its own length.
+  void IndexTitles();
 
   // ----- section dispatch (control_dispatch.cc) -----
   void DispatchLine();
@@ -292,6 +297,11 @@ class Run {
   void FlushAllQuietly();
   [[noreturn]] void IoErrorReport(const IoFailure& failure);
   void RunSteps();
+  // The titles 1 to title_indexed_ by their lengths: bit i of
+  // titles_of_size_[n] is set when title_table[i] has n bytes. Empty until
+  // IndexTitles.
+  int title_indexed_ = -1;
+  std::array<uint64_t, ShortText::kMax + 1> titles_of_size_{};
   // The line counter as last written, for stepping it on.
   CounterField line_counter_field_;
   // The SIG scan's Kbytes value as last written.

@@ -58,12 +58,10 @@ bool IsArticleListRow(std::string_view line) {
     std::string_view allowed;
   };
   static constexpr Place kLayout[] = {
-      {1, kSpaceOrDigit}, {2, kSpaceOrDigit}, {3, kSpaceOrDigit},
-      {4, kDigit},        {5, " "},           {6, " "},
-      {7, kSpaceOrDigit}, {8, kDigit},        {9, "/"},
-      {10, " 1"},         {11, kDigit},       {12, "/"},
-      {13, " 123"},       {14, kDigit},       {15, " "},
-      {16, " "},
+      {1, kSpaceOrDigit}, {2, kSpaceOrDigit}, {3, kSpaceOrDigit}, {4, kDigit},
+      {5, " "},           {6, " "},           {7, kSpaceOrDigit}, {8, kDigit},
+      {9, "/"},           {10, " 1"},         {11, kDigit},       {12, "/"},
+      {13, " 123"},       {14, kDigit},       {15, " "},          {16, " "},
   };
   if (line.size() < 17) return false;
   for (const Place& p : kLayout) {
@@ -101,12 +99,34 @@ bool Run::IsMainTitle(std::string_view line) const {
   return Is(line, v.title_table[0]) || Is(line, text::kHotlineMenuTitle);
 }
 
+void Run::IndexTitles() {
+  static_assert(kMaxTitleCount < 64, "a title's bit in one word");
+  titles_of_size_.fill(0);
+  title_indexed_ =
+      v.title_count < kMaxTitleCount ? v.title_count : kMaxTitleCount;
+  for (int i = 1; i <= title_indexed_; ++i)
+    titles_of_size_[v.title_table[i].size()] |= uint64_t{1} << i;
+}
+
 bool Run::TitleLookup(std::string_view line, int& code, int k) const {
   if (IsMainTitle(line)) {
     code = 0;
     return true;
   }
   const int last = k < kMaxTitleCount ? k : kMaxTitleCount;
+  if (last == title_indexed_) {
+    // The first title of the line's length that the line is, in the
+    // table's order.
+    for (uint64_t m = titles_of_size_[line.size()]; m != 0; m &= m - 1) {
+      const int i = __builtin_ctzll(m);
+      if (Is(line, v.title_table[i])) {
+        code = i;
+        return true;
+      }
+    }
+    code = kNoSection;
+    return false;
+  }
   for (int i = 1; i <= last; ++i) {
     if (Is(line, v.title_table[i])) {
       code = i;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/run.h"
 #include "engine/texts_core.h"
@@ -54,8 +55,8 @@ TEST(IsCodedTitleTest, Titles) {
       // full-width space is excluded.
       {Sjis("> ＯＬＴ＋（＊）  (OLT)"), true},
       {Sjis("＞ＯＬＴ＋（＊）  (OLT)"), true},
-      {Sjis("ソフト 表示  (SOFT)"), true},       // trail bytes 0x5C before the code
-      {Sjis("ミニ ゲーム  (MINI)"), true},       // trail byte 0x7E
+      {Sjis("ソフト 表示  (SOFT)"), true},  // trail bytes 0x5C before the code
+      {Sjis("ミニ ゲーム  (MINI)"), true},  // trail byte 0x7E
       {Sjis("ＶＡＮ  (VAPS)"), true},
       // Near misses.
       {Sjis("　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)"), false},
@@ -74,7 +75,8 @@ TEST(IsCodedTitleTest, Titles) {
       {Sjis("ＳＩＧ  （SIG）"), false},  // full-width parentheses
       {Sjis("ＳＩＧ  (VAP)"), false},
       {Sjis("＊＊＊＊　ＰＣ文化　＊＊＊＊  (PCCUL)"), false},  // boxed
-      {Sjis("チャンネル１のご利用者(3)"), false},  // code of digits alone anyway
+      {Sjis("チャンネル１のご利用者(3)"),
+       false},  // code of digits alone anyway
       {Sjis("チャンネル 雑談のご利用者(ABC)"), false},
       {Sjis("チャンネル 雑談の利用者(ABC)"), true},
       {Sjis("雑談 チャンネルのご利用者(ABC)"), true},
@@ -95,7 +97,7 @@ TEST(IsArticleListRowTest, Layout) {
       {Sjis("  12   5/ 1/ 1  x"), true},
       {Sjis("9999  00/12/30  (WORD)"), true},
       // Near misses.
-      {Sjis("1234  95/ 9/25  "), false},   // 16 bytes: nothing after
+      {Sjis("1234  95/ 9/25  "), false},  // 16 bytes: nothing after
       {Sjis("1234  95/ 9/25 x"), false},
       {Sjis("123   95/ 9/25  x"), false},  // byte 4 is no digit
       {Sjis("1234 95/ 9/25   x"), false},
@@ -120,10 +122,10 @@ TEST(IsBoxedTitleTest, Frames) {
       {Sjis("＊＊＊＊　ＰＣ文化　＊＊＊＊ (PCCUL)"), false},
       {Sjis("＊＊＊＊ＰＣ文化　＊＊＊＊  (PCCUL)"), false},
       {Sjis("＊＊＊　ＰＣ文化　＊＊＊＊  (PCCUL)"), false},
-      {Sjis("＊＊＊＊　ＰＣ文化　＊＊＊＊"), false},   // no "("
+      {Sjis("＊＊＊＊　ＰＣ文化　＊＊＊＊"), false},      // no "("
       {Sjis("＊＊＊＊　(A)　＊＊＊＊  (PCCUL)"), false},  // first "(" too soon
-      {Sjis("＊＊＊＊　　＊＊＊＊  ("), false},     // 23 bytes
-      {Sjis("＊＊＊＊　Ａ　＊＊＊＊  (X"), false},  // 26 bytes
+      {Sjis("＊＊＊＊　　＊＊＊＊  ("), false},           // 23 bytes
+      {Sjis("＊＊＊＊　Ａ　＊＊＊＊  (X"), false},        // 26 bytes
       {Sjis(" ＊＊＊＊　ＰＣ文化　＊＊＊＊  (PCCUL)"), false},
       {"", false},
   };
@@ -174,7 +176,8 @@ TEST(IsOltTitleLineTest, Titles) {
   }
   // The first title is whatever the table's OLT entry holds.
   EXPECT_TRUE(IsOltTitleLine(Sjis("ＯＬＴ  (OLTX)"), Sjis("ＯＬＴ  (OLTX)")));
-  EXPECT_FALSE(IsOltTitleLine(Sjis("ＯＬＴ＋（＊）  (OLT)"), Sjis("ＯＬＴ  (OLTX)")));
+  EXPECT_FALSE(
+      IsOltTitleLine(Sjis("ＯＬＴ＋（＊）  (OLT)"), Sjis("ＯＬＴ  (OLTX)")));
 }
 
 TEST(IsShortOltTitleTest, OnlyTheFourShortTitles) {
@@ -206,7 +209,8 @@ TEST_F(TitleTableTest, StartValues) {
 
 TEST_F(TitleTableTest, IsMainTitle) {
   EXPECT_TRUE(run_.IsMainTitle(Sjis("　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)")));
-  EXPECT_TRUE(run_.IsMainTitle(Sjis("＜＜＜　Ｊ＆Ｐ　ＨＯＴＬＩＮＥ　ＭＥＮＵ　＞＞＞")));
+  EXPECT_TRUE(run_.IsMainTitle(
+      Sjis("＜＜＜　Ｊ＆Ｐ　ＨＯＴＬＩＮＥ　ＭＥＮＵ　＞＞＞")));
   EXPECT_FALSE(run_.IsMainTitle(Sjis("　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN) ")));
   EXPECT_FALSE(run_.IsMainTitle(Sjis("＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)")));
   EXPECT_FALSE(run_.IsMainTitle(Sjis("  ＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)")));
@@ -225,7 +229,8 @@ TEST_F(TitleTableTest, LookupFixedEntries) {
   EXPECT_EQ(code, 1);
   EXPECT_TRUE(run_.TitleLookup(text::kOltTitle, code, 2));
   EXPECT_EQ(code, 2);
-  EXPECT_FALSE(run_.TitleLookup(Sjis("　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN) "), code, 2));
+  EXPECT_FALSE(
+      run_.TitleLookup(Sjis("　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN) "), code, 2));
   EXPECT_EQ(code, -1);
   code = 99;
   EXPECT_FALSE(run_.TitleLookup("", code, 2));
@@ -247,10 +252,42 @@ TEST_F(TitleTableTest, LookupForumsUpToK) {
   EXPECT_EQ(code, 3);
 }
 
+// Titles indexed by their lengths are found as the table's order finds
+// them: the first of equal titles, never one of another length, none past
+// k, and the empty line never.
+TEST_F(TitleTableTest, IndexedLookupFindsWhatTheTableOrderFinds) {
+  std::vector<std::string> lines = {"", std::string(text::kMainTitle),
+                                    std::string(text::kOltTitle)};
+  for (int i = 3; i <= kMaxTitleCount; ++i) {
+    // Lengths repeat and titles repeat, so one length holds several.
+    std::string title = Sjis("フォーラム") + std::string(i % 5, '*') + "  (F" +
+                        std::to_string(i % 20) + ")";
+    run_.v.title_table[i] = title;
+    lines.push_back(title);
+    lines.push_back(title + " ");
+  }
+  run_.v.title_count = kMaxTitleCount;
+  auto answers = [&](int k) {
+    std::vector<int> codes;
+    for (const std::string& line : lines) {
+      int code = 99;
+      const bool found = run_.TitleLookup(line, code, k);
+      codes.push_back(found ? code : -100 + code);
+    }
+    return codes;
+  };
+  const std::vector<int> plain = answers(kMaxTitleCount);
+  const std::vector<int> plain_k = answers(20);
+  run_.IndexTitles();
+  EXPECT_EQ(answers(kMaxTitleCount), plain);
+  EXPECT_EQ(answers(20), plain_k);
+}
+
 TEST_F(TitleTableTest, LongForumTitleIsStoredCutAndNotFound) {
   // 76 bytes: a stored entry keeps its first 70.
-  const std::string forum =
-      Sjis("＊＊＊＊　とても長い名前のフォーラムです本当に長い　＊＊＊＊  (LONGNAME)");
+  const std::string forum = Sjis(
+      "＊＊＊＊　とても長い名前のフォーラムです本当に長い　＊＊＊＊  "
+      "(LONGNAME)");
   ASSERT_GT(forum.size(), 70u);
   ShortText entry = forum;
   entry.Truncate(kTitleMaxBytes);
