@@ -3,6 +3,7 @@
 // prompts, notices and log-off lines, page marks, the session end and typed-in
 // messages. It decides SkipCount and reads past whole blocks; the caller
 // writes or drops the line it leaves current.
+#include <bit>
 #include <cstdint>
 #include <iterator>
 
@@ -152,26 +153,34 @@ bool Matches(std::string_view line, const PromptRow& row) {
 // One table's rows that can match a line, found before any text is
 // compared: only rows whose text begins with the line's first two bytes
 // (every row's text has two bytes and must begin the line) are tried, in
-// the table's order, so the last match still wins.
+// the table's order, so the last match still wins. The rows of each first
+// byte and of each second byte are kept as bit sets; the rows of a line
+// are the bits both sets of its two bytes share.
 template <size_t N>
 class RowTable {
+  static_assert(N <= 64, "a row's bit in one word");
+
  public:
   constexpr explicit RowTable(const PromptRow (&rows)[N]) : rows_(rows) {
-    prefixes_.Add(rows);
+    for (size_t i = 0; i < N; ++i) {
+      first_[static_cast<uint8_t>(rows[i].text[0])] |= uint64_t{1} << i;
+      second_[static_cast<uint8_t>(rows[i].text[1])] |= uint64_t{1} << i;
+    }
   }
   void Apply(std::string_view line, int64_t& skip_count) const {
-    if (!prefixes_.MayMatch(line)) return;
-    for (const PromptRow& row : rows_) {
-      if (row.text[0] == line[0] && row.text[1] == line[1] &&
-          Matches(line, row)) {
-        skip_count = row.skip;
-      }
+    if (line.size() < 2) return;
+    for (uint64_t m = first_[static_cast<uint8_t>(line[0])] &
+                      second_[static_cast<uint8_t>(line[1])];
+         m != 0; m &= m - 1) {
+      const PromptRow& row = rows_[std::countr_zero(m)];
+      if (Matches(line, row)) skip_count = row.skip;
     }
   }
 
  private:
   const PromptRow (&rows_)[N];
-  RowPrefixes prefixes_;
+  uint64_t first_[256] = {};
+  uint64_t second_[256] = {};
 };
 
 constexpr RowTable kPromptTable(kPromptRows);

@@ -1,5 +1,6 @@
 #include "engine/text_file.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -187,7 +188,7 @@ size_t TextFile::NextLineEnd(size_t from) {
       mask_ = LineEndMask(block);
     }
     const uint64_t later = mask_ >> (from - block);
-    if (later != 0) return from + static_cast<size_t>(__builtin_ctzll(later));
+    if (later != 0) return from + static_cast<size_t>(std::countr_zero(later));
     from = block + 64;
   }
   return end_;

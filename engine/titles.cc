@@ -1,5 +1,7 @@
 #include "engine/titles.h"
 
+#include <bit>
+
 #include "engine/run.h"
 #include "engine/short_text.h"
 #include "engine/texts_core.h"
@@ -118,7 +120,7 @@ bool Run::TitleLookup(std::string_view line, int& code, int k) const {
     // The first title of the line's length that the line is, in the
     // table's order.
     for (uint64_t m = titles_of_size_[line.size()]; m != 0; m &= m - 1) {
-      const int i = __builtin_ctzll(m);
+      const int i = std::countr_zero(m);
       if (Is(line, v.title_table[i])) {
         code = i;
         return true;
