@@ -112,6 +112,11 @@ void Run::WriteOutputLine(TextFile& file, std::string_view line) {
   if (v.today_log_enabled) today_log_file.WriteLine(line);
 }
 
+void Run::WriteOutputLine(TextFile& file, const ShortText& line) {
+  file.WriteLine(line);
+  if (v.today_log_enabled) today_log_file.WriteLine(line);
+}
+
 void Run::CloseSectionFiles() {
   StopLinesAhead();
   CloseKeptFiles();

@@ -115,6 +115,7 @@ class Run {
   static bool BackupNameFor(std::string_view path, ShortText* backup);
   void OpenRunFiles();
   void WriteOutputLine(TextFile& file, std::string_view line);
+  void WriteOutputLine(TextFile& file, const ShortText& line);
   void WriteHeader(TextFile& file);  // empty line and SeparatorLine, plainly
   void CloseSectionFiles();
   void RemoveSmallFiles();

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -106,6 +107,24 @@ class TextFile {
   void WriteLine(std::string_view line) {
     Write(line);
     Write("\r\n");
+  }
+  void WriteLine(const char* line) { WriteLine(std::string_view(line)); }
+  // The same for a ShortText, whose bytes can be read past its end: copied
+  // in whole 32-byte steps while the buffer has room for them, as Write
+  // would have copied it there.
+  void WriteLine(const ShortText& line) {
+    const auto n = static_cast<size_t>(line.size());
+    if (file_ != nullptr && writing_ &&
+        pos_ + n + 2 + ShortText::kPadding <= buf_.size()) {
+      char* out = buf_.data() + pos_;
+      for (size_t i = 0; i < n; i += ShortText::kPadding)
+        std::memcpy(out + i, line.data() + i, ShortText::kPadding);
+      out[n] = '\r';
+      out[n + 1] = '\n';
+      pos_ += n + 2;
+      return;
+    }
+    WriteLine(line.view());
   }
 
   // Flush and hand the open file over, leaving this TextFile closed, so

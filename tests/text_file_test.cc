@@ -233,6 +233,41 @@ TEST(TextFileLinesTest, EveryReaderFindsTheLinesOfThePlainReading) {
   }
 }
 
+// A file that keeps each write as it came.
+class WritesFile : public File {
+ public:
+  explicit WritesFile(std::vector<std::string>* writes) : writes_(writes) {}
+  long Read(char*, size_t) override { return -1; }
+  bool Write(const char* buf, size_t n) override {
+    writes_->emplace_back(buf, n);
+    return true;
+  }
+  bool Close() override { return true; }
+
+ private:
+  std::vector<std::string>* writes_;
+};
+
+// A ShortText line is written with the same bytes, in the same writes, as
+// the same line given as a view: also where a line meets the buffer's end.
+TEST(TextFileLinesTest, ShortTextLinesWrittenAsTheirViews) {
+  std::vector<std::string> by_text, by_view;
+  TextFile a, b;
+  a.Adopt(std::make_unique<WritesFile>(&by_text), "a", OpenMode::kCreate);
+  b.Adopt(std::make_unique<WritesFile>(&by_view), "b", OpenMode::kCreate);
+  std::mt19937 random(7);
+  for (int i = 0; i < 5000; ++i) {
+    ShortText line;
+    line.Assign(std::string(random() % 256, static_cast<char>('a' + i % 26)));
+    a.WriteLine(line);
+    b.WriteLine(line.view());
+  }
+  a.Close();
+  b.Close();
+  ASSERT_GT(by_view.size(), 5u);
+  EXPECT_EQ(by_text, by_view);
+}
+
 TEST_F(TextFileTest, WritesLinesWithCrLf) {
   {
     TextFile f;
