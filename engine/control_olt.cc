@@ -197,8 +197,9 @@ void FormatTalks(Run& run, std::string_view tmp_name,
     run.work_in.ReadLine(discarded);
 
   EditedFileSink sink(run, run.work_out);
-  TalkFormatter formatter(run.work_in, sink,
-                          run.v.ignore_edition_no ? nullptr : &run.console);
+  TalkFormatter formatter(
+      run.work_in, sink,
+      run.v.ignore_edition_no ? nullptr : &run.counting_console_);
   while (!formatter.AtEnd()) {
     run.CheckStopRequest();
     formatter.FormatTalkLine();

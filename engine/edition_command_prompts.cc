@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <iterator>
 
-#include "engine/edition_reader.h"
 #include "engine/edition_prompts.h"
+#include "engine/edition_reader.h"
 #include "engine/run.h"
 #include "engine/texts_core.h"
 #include "engine/texts_prompts.h"
@@ -22,7 +22,7 @@ enum class Match {
   kBegins,        // the line begins with the text
   kIs,            // the line is the text
   kLongerBegins,  // the line is longer than 29 bytes and begins with the text
-  kConnectTime,   // "　ご利用時間は、" mm "分" ss "秒です" (text unused)
+  kConnectTime,  // "　ご利用時間は、" mm "分" ss "秒です" (text unused)
 };
 
 struct PromptRow {
@@ -144,7 +144,8 @@ bool Matches(std::string_view line, const PromptRow& row) {
       return line.size() > 29 && BeginsWith(line, row.text);
     case Match::kConnectTime:
       // Minutes at bytes 17-21 and seconds at 24-25 are not examined.
-      return BeginsWith(line, row.text) && HasAt(line, 22, text::kMinutesWord) &&
+      return BeginsWith(line, row.text) &&
+             HasAt(line, 22, text::kMinutesWord) &&
              HasAt(line, 26, text::kSecondsWord);
   }
   return false;
@@ -233,7 +234,8 @@ int MessageAnswerSkip(const ShortText& line) {
 }
 
 bool IsConferenceRoomEnd(std::string_view line) {
-  return Contains(line, text::kNumberOrPrompt) || Contains(line, text::kOrCommand);
+  return Contains(line, text::kNumberOrPrompt) ||
+         Contains(line, text::kOrCommand);
 }
 
 // `first` occurs in the line and begins before the first `second`.

@@ -40,8 +40,8 @@ void TalkFormatter::CountedRead() {
   }
   if (console_ == nullptr) return;
   // Moves back over the count as last written, so a count that outgrew its
-  // field is still overwritten whole.
-  count_field_.Show(*console_, edited_line_count_);
+  // field is still overwritten whole; the console may hold it back.
+  console_->ShowCountSoon(edited_line_count_, count_field_);
 }
 
 void TalkFormatter::DirectRead() {

@@ -9,7 +9,6 @@
 #include "engine/counter.h"
 #include "engine/short_text.h"
 #include "engine/text_file.h"
-#include "platform/console.h"
 
 namespace orikan {
 
@@ -25,10 +24,17 @@ class TalkFormatter {
 
   // `input` is open for reading, past its two top lines. `console` shows the
   // running count of input lines in place (its cursor stands right after a
-  // 5-column field when the edition starts); null when the count is not
-  // shown (IgnoreEditionNo). The formatter does not own any of them.
-  TalkFormatter(TextFile& input, Sink& output, Console* console)
+  // 5-column field when the edition starts), holding it back as it holds
+  // the line numbers; null when the count is not shown (IgnoreEditionNo).
+  // The formatter does not own any of them.
+  TalkFormatter(TextFile& input, Sink& output, CountingConsole* console)
       : input_(input), output_(output), console_(console) {}
+  // A count held back is written while its field still exists.
+  ~TalkFormatter() {
+    if (console_ != nullptr) console_->Settle();
+  }
+  TalkFormatter(const TalkFormatter&) = delete;
+  TalkFormatter& operator=(const TalkFormatter&) = delete;
 
   // Whether the input is at its end: the edition runs steps until it is.
   bool AtEnd() { return input_.AtEnd(); }
@@ -67,7 +73,7 @@ class TalkFormatter {
 
   TextFile& input_;
   Sink& output_;
-  Console* console_;
+  CountingConsole* console_;
 
   ShortText line_;                 // the current talk line
   int64_t edited_line_count_ = 1;  // input lines read by the counted read, +1

@@ -3,8 +3,8 @@
 //
 // Line model: a line runs to the next CR; the CR and an LF right after it
 // are its line end; a lone LF is data (a file read with LF line ends instead
-// has the LF as its line end and the CR as data); 0x1A ends the input wherever it
-// stands; a last line without a line end is a line. Reads and writes work on
+// has the LF as its line end and the CR as data); 0x1A ends the input wherever
+// it stands; a last line without a line end is a line. Reads and writes work on
 // one buffer per file, no allocation per line.
 // A read or write failure throws IoFailure; the run turns it into the
 // run-time I/O error report.
@@ -37,10 +37,10 @@ enum IoPlace : int {
 
 // Thrown by file operations that fail unexpectedly.
 struct IoFailure {
-  int code;           // the classic I/O error number
-  int place;          // an IoPlace
-  std::string file;   // the file's name as given (native bytes); may be empty
-  int os_error = 0;   // errno of the failing call; 0 when no call reported one
+  int code;          // the classic I/O error number
+  int place;         // an IoPlace
+  std::string file;  // the file's name as given (native bytes); may be empty
+  int os_error = 0;  // errno of the failing call; 0 when no call reported one
 };
 
 // A failure of `code` at `place` on `file`, with errno as it stands now, or
@@ -167,13 +167,13 @@ class TextFile {
 
   std::unique_ptr<File> file_;
   ShortText name_;
-  std::string path_;   // the name last opened or tried, whole
+  std::string path_;    // the name last opened or tried, whole
   int open_error_ = 0;  // errno of the last failed open, for a later write
   bool writing_ = false;
   OpenMode mode_ = OpenMode::kRead;
   std::vector<char> buf_;
-  size_t pos_ = 0;  // reading: next byte; writing: bytes buffered
-  size_t end_ = 0;  // reading: bytes in the buffer
+  size_t pos_ = 0;    // reading: next byte; writing: bytes buffered
+  size_t end_ = 0;    // reading: bytes in the buffer
   bool eof_ = false;  // nothing more is read: the physical end or a 0x1A
   char line_end_ = 0x0D;
   // The line ends of the buffer's 64-byte block at mask_block_, as bits.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,16 @@ class TalkFormatterTest : public RunFixture {
     TextFile in;
     EXPECT_TRUE(in.Open(*env_, Path("talk.$$$"), OpenMode::kRead));
     RecordingSink sink;
-    TalkFormatter formatter(in, sink, console);
-    int steps = 0;
-    while (!formatter.AtEnd() && ++steps < 1000000) formatter.FormatTalkLine();
-    count_ = formatter.edited_line_count();
+    std::unique_ptr<CountingConsole> counting;
+    if (console != nullptr)
+      counting = std::make_unique<CountingConsole>(*console);
+    {
+      TalkFormatter formatter(in, sink, counting.get());
+      int steps = 0;
+      while (!formatter.AtEnd() && ++steps < 1000000)
+        formatter.FormatTalkLine();
+      count_ = formatter.edited_line_count();
+    }
     return sink.lines;
   }
   static std::vector<std::string> ToUtf8(const std::vector<std::string>& v) {
