@@ -214,7 +214,7 @@ void Run::StartIdListingsAhead() {
 
 void Run::StopIdListingsAhead() { ids_ahead_.reset(); }
 
-void Run::AppendRecordsFrom(std::string_view path) {
+void Run::AppendRecordsFrom(std::string_view path, TextFile& to) {
   // Copied in large pieces, each cut after its last whole record and with
   // a stop check before it, so a stop leaves id.lst ending with a whole
   // line. Every record ends with CR LF, and a CR LF occurs nowhere else: a
@@ -237,11 +237,11 @@ void Run::AppendRecordsFrom(std::string_view path) {
       --whole;
     // Bytes that are no record are copied as they are.
     if (whole < 2 || have - whole >= kLongestRecord) whole = have;
-    id_list_file.Write(std::string_view(buf.data(), whole));
+    to.Write(std::string_view(buf.data(), whole));
     kept = have - whole;
     std::memmove(buf.data(), buf.data() + whole, kept);
   }
-  if (kept > 0) id_list_file.Write(std::string_view(buf.data(), kept));
+  if (kept > 0) to.Write(std::string_view(buf.data(), kept));
   held->Close();
 }
 
@@ -252,7 +252,7 @@ void Run::CollectIdListings() {
     if (job.articles) {
       StartIdListing(*this, text::kIdListingArticle, log);
       work_in.Close();
-      AppendRecordsFrom(job.article_path);
+      AppendRecordsFrom(job.article_path, id_list_file);
       NextTabStop();
       Print(text::kIdListingEnd);
       EndLine();
@@ -266,7 +266,7 @@ void Run::CollectIdListings() {
         StartIdListing(*this, text::kIdListingOlt, log);
         work_in.Close();
       }
-      AppendRecordsFrom(job.olt_path);
+      AppendRecordsFrom(job.olt_path, id_list_file);
       NextTabStop();
       NextTabStop();
       Print(text::kIdListingEnd);
@@ -326,7 +326,7 @@ void Run::CollectArticleAndOltIds(std::string_view log_name) {
     IdListingInputMissing(*this, log_name);
   }
   try {
-    AppendRecordsFrom(held_name);
+    AppendRecordsFrom(held_name, id_list_file);
   } catch (const IoFailure&) {
     remove_held();
     throw;

@@ -1,7 +1,10 @@
 // The OLT section: copies every talk raw into olttmp.$$$ between marker
 // lines of its own and the OLT plaza into oltb.log; and the OLT file
 // edition, which turns olttmp.$$$ into olt.log after the main pass.
+#include <system_error>
+
 #include "engine/edition_prompts.h"
+#include "engine/olt_ahead.h"
 #include "engine/run.h"
 #include "engine/stdlib.h"
 #include "engine/talk_formatter.h"
@@ -176,6 +179,29 @@ void AppendUnedited(Run& run, std::string_view tmp_name,
   run.EndLine();
 }
 
+// The edition made ahead, taken where it would have been made: its count
+// shown, its file made olttmp2.$$$, its lines appended to today's log
+// (cut after whole lines, with a stop check before each piece); then the
+// end of the row, and olttmp.$$$ deleted.
+void TakeEditionMadeAhead(Run& run, std::string_view tmp_name,
+                          const ShortText& edited_name) {
+  const OltEditionAhead& ahead = *run.olt_ahead;
+  run.CheckStopRequest();
+  if (ahead.shown() && !run.v.ignore_edition_no) {
+    CounterField count;  // as the formatter's first count finds it
+    count.Show(run.console, ahead.count());
+  }
+  run.RenameFile(ahead.job().edited_path, edited_name);
+  if (!ahead.job().today_path.empty()) {
+    run.AppendRecordsFrom(ahead.job().today_path, run.today_log_file);
+  }
+  run.StopOltEditionAhead();
+  run.NextTabStop();
+  run.Print(text::kOltStepEnd);
+  run.EndLine();
+  run.DeleteFile(tmp_name);
+}
+
 // The edition: olttmp.$$$ formatted into `edited_name`, its running count
 // on the console; olttmp.$$$ is deleted afterwards.
 void FormatTalks(Run& run, std::string_view tmp_name,
@@ -184,6 +210,11 @@ void FormatTalks(Run& run, std::string_view tmp_name,
   run.NextTabStop();
   run.Print("     ");  // the formatter's running count overwrites these
   if (run.FileExists(edited_name)) run.DeleteFile(edited_name);
+  if (run.olt_ahead && run.olt_ahead->Finish()) {
+    TakeEditionMadeAhead(run, tmp_name, edited_name);
+    return;
+  }
+  run.StopOltEditionAhead();  // made here instead
   if (!run.OpenTextFile(run.work_in, tmp_name, OpenMode::kRead))
     run.FileAccessStop(tmp_name);
   if (!run.OpenTextFile(run.work_out, edited_name, OpenMode::kCreateTemp))
@@ -283,6 +314,27 @@ void Run::OltSection() {
     v.sig_olt_origin = kNoSection;
   }
 }
+
+void Run::StartOltEditionAhead() {
+  if (!env.ThreadSafe() || v.not_edition_olt_file || !olt_file.is_open())
+    return;
+  OltEditionAhead::Job job;
+  job.edited_path.assign(InOutputDirectory(*this, kAheadEditionName).view());
+  if (v.today_log_enabled)
+    job.today_path.assign(InOutputDirectory(*this, kAheadTodayName).view());
+  job.separator_line.assign(v.separator_line.view());
+  try {
+    olt_ahead = std::make_unique<OltEditionAhead>(env, std::move(job));
+  } catch (const std::system_error&) {
+    return;  // no thread to be had: the edition is made at its turn
+  }
+  const std::string name = olt_file.path();
+  const OpenMode mode = olt_file.mode();
+  olt_file.Adopt(olt_ahead->Tap(olt_file.Release()), name, mode);
+  olt_file.set_write_behind(write_behind_.get());
+}
+
+void Run::StopOltEditionAhead() { olt_ahead.reset(); }
 
 void Run::EditOltFile(std::string_view tmp_name) {
   const ShortText olt_log = InOutputDirectory(*this, "olt.log");

@@ -15,7 +15,7 @@ constexpr size_t kLongestOwnName = 12;
 const char* const kOwnNames[] = {
     "main.log", "mail.log", "olttmp.$$$",   "olttmp2.$$$",  "oltb.log",
     "olt.log",  "id.lst",   "$orklog$.log", "$$$$$$$$.$$$", "$idlist$.$$$",
-    "$idart$.$$$", "$idolt$.$$$",
+    "$idart$.$$$", "$idolt$.$$$", "$oltedt$.$$$", "$oltday$.$$$",
 };
 
 // The directory part of `path`, "" for the current directory.
@@ -99,6 +99,7 @@ void Run::OpenRunFiles() {
             ? OpenTextFile(*core[i], name, OpenMode::kCreateTemp)
             : OpenToAppend(*core[i], name);
     if (!opened) FileAccessStop(name);
+    if (core[i] == &olt_file) StartOltEditionAhead();  // before any byte
     WriteHeader(*core[i]);
   }
   if (v.AnyIdListing()) {

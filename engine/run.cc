@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "engine/control_idlist.h"
+#include "engine/olt_ahead.h"
 #include "engine/overline.h"
 #include "engine/stdlib.h"
 #include "engine/texts_core.h"
@@ -37,6 +38,7 @@ void Run::Stop(RunStop::Kind kind) {
   StopIdListingsAhead();  // their files are gone before the wait
   StopLongLineCopyAhead();
   StopLinesAhead();
+  StopOltEditionAhead();
   keeping_stop_message_ = false;
   PrintLine(text::kHitAnyKey);
   FlushAllQuietly();  // nothing lost while waiting
@@ -222,6 +224,7 @@ void Run::RunConversion() {
     StopIdListingsAhead();
     StopLongLineCopyAhead();
     StopLinesAhead();
+    StopOltEditionAhead();
     counting_console_.Settle();  // whoever reads the screen next sees it
     throw;
   }
@@ -245,9 +248,9 @@ void Run::RunSteps() {
   ChooseLineEnds();
 
   // Temporary files left by an interrupted run are never carried on.
-  for (std::string_view name : {std::string_view("olttmp.$$$"),
-                                kHeldOltIdsName, kAheadArticleIdsName,
-                                kAheadOltIdsName}) {
+  for (std::string_view name :
+       {std::string_view("olttmp.$$$"), kHeldOltIdsName, kAheadArticleIdsName,
+        kAheadOltIdsName, kAheadEditionName, kAheadTodayName}) {
     ShortText leftover = v.output_directory;
     leftover += name;
     if (FileExists(leftover)) DeleteFile(leftover);
@@ -295,6 +298,7 @@ void Run::RunSteps() {
   // cut short from here on is redone whole by the next run, which finds the
   // log where it was. The ID listings read it under that name.
   if (FileExists(v.section_file_name[2])) EditOltFile(v.section_file_name[2]);
+  StopOltEditionAhead();  // not wanted when there was nothing to edit
   CollectIdListings();
   if (v.AnyIdListing()) id_list_file.Close();
   if (v.today_log_enabled) today_log_file.Close();

@@ -36,6 +36,7 @@ namespace orikan {
 
 class IdListingsAhead;
 class LongLineCopyAhead;
+class OltEditionAhead;
 
 // How a run ended early. Thrown by Run::Stop and by the run-time I/O error
 // report; caught only by the front end.
@@ -184,6 +185,14 @@ class Run {
   // ----- OLT talks and their edition (control_olt.cc) -----
   void OltSection();
   void EditOltFile(std::string_view tmp_name);
+  // Start making the edition ahead (OltEditionAhead) when the Env allows
+  // it and the talks are edited; olt_file, just opened, is then written
+  // through its tap.
+  void StartOltEditionAhead();
+  // End that thread and remove its files (every stop does, and the run
+  // once the edition's turn is over).
+  void StopOltEditionAhead();
+  std::unique_ptr<OltEditionAhead> olt_ahead;
 
   // ----- forums (control_forum.cc) -----
   void ForumSection();
@@ -204,9 +213,10 @@ class Run {
   void StartIdListingsAhead();
   // End that thread and remove its files (every stop does).
   void StopIdListingsAhead();
-  // Append the records held in the file `path` to id.lst, with stop checks
-  // between whole records; a failure throws IoFailure.
-  void AppendRecordsFrom(std::string_view path);
+  // Append the lines (records) held in the file `path` to `to` (id.lst,
+  // today's log), with stop checks between whole lines; a failure throws
+  // IoFailure.
+  void AppendRecordsFrom(std::string_view path, TextFile& to);
 
   // ----- jump landing, session end (edition_session.cc), command prompts
   // (edition_command_prompts.cc) -----

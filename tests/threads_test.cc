@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/olt_ahead.h"
 #include "engine/run.h"
 #include "engine/write_behind.h"
 #include "tests/testlib/forwarding_env.h"
@@ -38,6 +39,10 @@ std::string LongSession(int rounds) {
     if (i % 7 == 0) log += std::string(300 + i % 200, 'x') + "\r\n";
   }
   return log + one.substr(tail);
+}
+
+bool StartsWith(const std::string& whole, const std::string& part) {
+  return whole.compare(0, part.size(), part) == 0;
 }
 
 class ThreadsTest : public testing::RunFixture {
@@ -91,6 +96,47 @@ TEST_F(ThreadsTest, SameFilesConsoleAndStopsWithAndWithoutThreads) {
   }
 }
 
+// A stop asked for from outside at any check of the after-pass (the
+// edition made ahead taken, its lines appended to today's log, the
+// listings): the log keeps its name, no file made ahead is left, and
+// today's log ends with a whole line of what the complete run gives it.
+TEST_F(ThreadsTest, StopAtAnyCheckAfterTheMainPassLeavesNothingMadeAhead) {
+  const std::string log = LongSession(2500);
+  const uint16_t flags = kListArticleIds | kListOltIds;
+  testing::ForwardingEnv threads(true);
+  const Outcome whole = RunOn(threads, log, flags, 0);
+  ASSERT_TRUE(whole.result.completed) << whole.result.console;
+  const long checks = console_.stop_checks();
+  ASSERT_GT(checks, 3);
+  const std::string& today = whole.files.at("today.log");
+  ASSERT_GT(today.size(), 2u * 64 * 1024);  // its lines come in pieces
+  for (long n = 1; n <= checks; ++n) {
+    SCOPED_TRACE("stop at check " + std::to_string(n));
+    ClearDirectory();
+    WriteFile("van.log", log);
+    console_.Reset();
+    console_.RequestStopOnCheck(n);
+    env_ = &threads;
+    RunInputs inputs;
+    inputs.flags = flags;
+    inputs.today_log = Path("today.log");
+    const testing::RunResult r = Convert(inputs);
+    env_ = DefaultEnv();
+    ASSERT_TRUE(r.stopped) << r.console;
+    EXPECT_EQ(r.kind, RunStop::kUserAbort);
+    const Files files = SnapshotDirectory();
+    EXPECT_EQ(files.at("van.log"), log);
+    for (std::string_view gone :
+         {std::string_view("olttmp2.$$$"), kAheadEditionName, kAheadTodayName,
+          std::string_view("$idart$.$$$"), std::string_view("$idolt$.$$$")}) {
+      EXPECT_EQ(files.count(std::string(gone)), 0u) << gone;
+    }
+    const std::string& cut = files.at("today.log");
+    EXPECT_TRUE(StartsWith(today, cut)) << cut.size() << " of " << today.size();
+    EXPECT_EQ(cut.substr(cut.size() - 2), "\r\n");
+  }
+}
+
 // A file whose n-th write (counted over its life) fails with EIO.
 class FailingFile : public File {
  public:
@@ -112,7 +158,8 @@ class FailingFile : public File {
   int writes_ = 0;
 };
 
-// The POSIX Env where the n-th write to the file named `name` fails.
+// The POSIX Env where the n-th write to each file named `name` fails: the
+// disk fails alike for the edition made ahead under its own name.
 class FailingWriteEnv : public testing::ForwardingEnv {
  public:
   FailingWriteEnv(bool thread_safe, std::string name, int fail_at)
@@ -120,7 +167,10 @@ class FailingWriteEnv : public testing::ForwardingEnv {
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override {
     std::unique_ptr<File> file = ForwardingEnv::Open(path, mode, error);
-    if (file && mode != OpenMode::kRead && path.ends_with(name_))
+    const bool named =
+        path.ends_with(name_) ||
+        (name_ == "olttmp2.$$$" && path.ends_with(kAheadEditionName));
+    if (file && mode != OpenMode::kRead && named)
       return std::make_unique<FailingFile>(std::move(file), fail_at_);
     return file;
   }
@@ -129,10 +179,6 @@ class FailingWriteEnv : public testing::ForwardingEnv {
   const std::string name_;
   const int fail_at_;
 };
-
-bool StartsWith(const std::string& whole, const std::string& part) {
-  return whole.compare(0, part.size(), part) == 0;
-}
 
 // A write that fails behind the run stops it with the same report. The
 // failing file holds what it holds when the write fails at once; every

@@ -1,0 +1,190 @@
+#include "engine/olt_ahead.h"
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+#include "engine/short_text.h"
+#include "engine/talk_formatter.h"
+#include "engine/text_file.h"
+
+namespace orikan {
+
+// The bytes of olttmp.$$$ on their way to the edition: pieces as they were
+// written, at most kMaxHeld bytes of them waiting (a writer waits for room),
+// so memory stays flat however far the edition falls behind.
+class OltEditionAhead::Pipe {
+ public:
+  // The side that writes olttmp.$$$.
+  void Push(const char* bytes, size_t n) {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return held_ < kMaxHeld || given_up_ || ended_; });
+    if (given_up_ || ended_) return;
+    pieces_.emplace_back(bytes, bytes + n);
+    held_ += n;
+    ready_.notify_one();
+  }
+  // No byte follows; `whole`: every byte written reached the pipe.
+  void End(bool whole) {
+    std::lock_guard lock(mutex_);
+    if (ended_) return;
+    ended_ = true;
+    broken_ = !whole;
+    ready_.notify_one();
+  }
+  // The edition's side: up to n bytes; 0 at the end, -1 when the input
+  // is not whole or the edition gave up.
+  long Pull(char* out, size_t n) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [&] { return !pieces_.empty() || ended_ || given_up_; });
+    if (given_up_) return -1;
+    if (pieces_.empty()) return broken_ ? -1 : 0;
+    std::vector<char>& front = pieces_.front();
+    const size_t take = std::min(n, front.size() - front_taken_);
+    std::copy_n(front.data() + front_taken_, take, out);
+    front_taken_ += take;
+    if (front_taken_ == front.size()) {
+      held_ -= front.size();
+      pieces_.pop_front();
+      front_taken_ = 0;
+      room_.notify_one();
+    }
+    return static_cast<long>(take);
+  }
+  void GiveUp() {
+    std::lock_guard lock(mutex_);
+    given_up_ = true;
+    room_.notify_all();
+    ready_.notify_all();
+  }
+
+ private:
+  static constexpr size_t kMaxHeld = 1024 * 1024;
+  std::mutex mutex_;
+  std::condition_variable room_;
+  std::condition_variable ready_;
+  std::deque<std::vector<char>> pieces_;
+  size_t front_taken_ = 0;
+  size_t held_ = 0;
+  bool ended_ = false;
+  bool broken_ = false;
+  bool given_up_ = false;
+};
+
+// olttmp.$$$ as the run writes it: each write that succeeds goes on to the
+// pipe as well; a failed write or a file dropped unclosed leaves the
+// edition's input broken.
+class OltEditionAhead::TapFile : public File {
+ public:
+  TapFile(std::unique_ptr<File> base, std::shared_ptr<Pipe> pipe)
+      : base_(std::move(base)), pipe_(std::move(pipe)) {}
+  ~TapFile() override { pipe_->End(false); }
+  long Read(char* buf, size_t n) override { return base_->Read(buf, n); }
+  bool Write(const char* buf, size_t n) override {
+    if (!base_->Write(buf, n)) {
+      pipe_->End(false);
+      return false;
+    }
+    pipe_->Push(buf, n);
+    return true;
+  }
+  bool Close() override {
+    const bool closed = base_->Close();
+    pipe_->End(closed);
+    return closed;
+  }
+
+ private:
+  std::unique_ptr<File> base_;
+  std::shared_ptr<Pipe> pipe_;
+};
+
+// The edition's input: the pipe read as a file.
+class OltEditionAhead::PipeFile : public File {
+ public:
+  explicit PipeFile(std::shared_ptr<Pipe> pipe) : pipe_(std::move(pipe)) {}
+  long Read(char* buf, size_t n) override { return pipe_->Pull(buf, n); }
+  bool Write(const char*, size_t) override { return false; }
+  bool Close() override { return true; }
+
+ private:
+  std::shared_ptr<Pipe> pipe_;
+};
+
+namespace {
+
+// The edition's lines, into the edited file and the lines for today's log.
+class AheadSink : public TalkFormatter::Sink {
+ public:
+  AheadSink(TextFile& edited, TextFile* today)
+      : edited_(edited), today_(today) {}
+  void WriteLine(std::string_view line) override {
+    edited_.WriteLine(line);
+    if (today_ != nullptr) today_->WriteLine(line);
+  }
+
+ private:
+  TextFile& edited_;
+  TextFile* today_;
+};
+
+}  // namespace
+
+OltEditionAhead::OltEditionAhead(Env& env, Job job)
+    : env_(env),
+      job_(std::move(job)),
+      pipe_(std::make_shared<Pipe>()),
+      thread_([this] { Work(); }) {}
+
+OltEditionAhead::~OltEditionAhead() {
+  give_up_.store(true);
+  pipe_->GiveUp();
+  if (thread_.joinable()) thread_.join();
+  for (const std::string& path : {job_.edited_path, job_.today_path}) {
+    int ignored = 0;
+    if (!path.empty() && env_.EntryExists(path)) env_.Delete(path, &ignored);
+  }
+}
+
+std::unique_ptr<File> OltEditionAhead::Tap(std::unique_ptr<File> file) {
+  return std::make_unique<TapFile>(std::move(file), pipe_);
+}
+
+bool OltEditionAhead::Finish() {
+  if (thread_.joinable()) thread_.join();
+  return complete_;
+}
+
+void OltEditionAhead::Work() {
+  try {
+    TextFile in;
+    in.Adopt(std::make_unique<PipeFile>(pipe_), "olttmp.$$$", OpenMode::kRead);
+    TextFile edited;
+    TextFile today;
+    if (!edited.Open(env_, job_.edited_path, OpenMode::kCreateTemp)) return;
+    const bool to_today = !job_.today_path.empty();
+    if (to_today && !today.Open(env_, job_.today_path, OpenMode::kCreateTemp))
+      return;
+    // As the edition at its turn begins its file.
+    edited.WriteLine("");
+    edited.WriteLine(std::string_view(job_.separator_line));
+    edited.WriteLine("");
+    ShortText discarded;  // the empty line and the separator line
+    for (int i = 0; i < 2 && !in.AtEnd(); ++i) in.ReadLine(discarded);
+    AheadSink sink(edited, to_today ? &today : nullptr);
+    TalkFormatter formatter(in, sink, nullptr);
+    while (!formatter.AtEnd()) {
+      if (give_up_.load(std::memory_order_relaxed)) return;
+      formatter.FormatTalkLine();
+      shown_ = true;  // every step shows the count
+    }
+    count_ = formatter.edited_line_count();
+    edited.Close();
+    if (to_today) today.Close();
+    complete_ = true;
+  } catch (const IoFailure&) {
+    // The edition is made at its turn.
+  }
+}
+
+}  // namespace orikan
