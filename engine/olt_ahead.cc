@@ -59,7 +59,7 @@ class OltEditionAhead::Pipe {
   }
 
  private:
-  static constexpr size_t kMaxHeld = 1024 * 1024;
+  static constexpr size_t kMaxHeld = 256 * 1024;
   std::mutex mutex_;
   std::condition_variable room_;
   std::condition_variable ready_;
