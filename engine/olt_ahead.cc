@@ -156,6 +156,12 @@ bool OltEditionAhead::Finish() {
 }
 
 void OltEditionAhead::Work() {
+  // However the edition ends, nothing waits for it any more: what is still
+  // written to olttmp.$$$ is not passed on.
+  struct Done {
+    Pipe& pipe;
+    ~Done() { pipe.GiveUp(); }
+  } done{*pipe_};
   try {
     TextFile in;
     in.Adopt(std::make_unique<PipeFile>(pipe_), "olttmp.$$$", OpenMode::kRead);

@@ -137,6 +137,36 @@ TEST_F(ThreadsTest, StopAtAnyCheckAfterTheMainPassLeavesNothingMadeAhead) {
   }
 }
 
+// The POSIX Env where the edition made ahead cannot create its file.
+class NoEditionAheadEnv : public testing::ForwardingEnv {
+ public:
+  std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
+                             int* error) override {
+    if (path.ends_with(kAheadEditionName)) {
+      *error = kIoAccessDenied;
+      return nullptr;
+    }
+    return ForwardingEnv::Open(path, mode, error);
+  }
+};
+
+// An edition made ahead that ends early (here: at once) leaves the run to
+// make it at its turn: the talks written after it are not waited on, and
+// the run ends as without threads.
+TEST_F(ThreadsTest, EditionLostAheadIsMadeAtItsTurn) {
+  const std::string log = LongSession(2500);
+  const uint16_t flags = kListOltIds;
+  testing::ForwardingEnv no_threads(false);
+  NoEditionAheadEnv lost;
+  const Outcome alone = RunOn(no_threads, log, flags, 0);
+  const Outcome with = RunOn(lost, log, flags, 0);
+  ASSERT_TRUE(alone.result.completed) << alone.result.console;
+  ASSERT_TRUE(with.result.completed) << with.result.console;
+  EXPECT_GT(with.files.at("olt.log").size(), 256u * 1024);  // past its pipe
+  EXPECT_EQ(with.result.console, alone.result.console);
+  EXPECT_EQ(with.files, alone.files);
+}
+
 // A file whose n-th write (counted over its life) fails with EIO.
 class FailingFile : public File {
  public:
