@@ -133,7 +133,7 @@ size_t LinesAhead::PutCleaned(char* out) {
   RemoveRejectNotice(line_);
   const auto size = static_cast<size_t>(line_.size());
   out[0] = static_cast<char>(size);
-  std::memcpy(out + 1, line_.data(), size);
+  ShortText::CopyPadded(out + 1, line_.data(), size);  // a piece has room
   return 1 + size;
 }
 
@@ -146,7 +146,8 @@ size_t LinesAhead::PutScanned(char* out) {
   bool long_line = false;
   if (in.TakeShortLine(&whole)) {
     size = static_cast<int>(whole.size());
-    std::memcpy(piece, whole.data(), whole.size());
+    // The input's buffer has room past its bytes, as a piece has.
+    ShortText::CopyPadded(piece, whole.data(), whole.size());
     out[0] = static_cast<char>(size);
   } else {
     size = in.ReadPiece(piece, ShortText::kMax);
@@ -163,9 +164,15 @@ size_t LinesAhead::PutScanned(char* out) {
 size_t LinesAhead::PutLength(char* out) {
   bool line_end = false;
   const int64_t length = in_->SkipLine(&line_end);
-  out[0] = line_end ? 1 : 0;
-  std::memcpy(out + 1, &length, sizeof length);
-  return 1 + sizeof length;
+  // The usual line in one byte: its length, a line end after it.
+  if (line_end && length < kLongLength) {
+    out[0] = static_cast<char>(length);
+    return 1;
+  }
+  out[0] = static_cast<char>(kLongLength);
+  out[1] = line_end ? 1 : 0;
+  std::memcpy(out + 2, &length, sizeof length);
+  return 2 + sizeof length;
 }
 
 }  // namespace orikan

@@ -74,6 +74,11 @@ class LinesAhead {
   // kLengths: the next line's length; in *line_end whether a line end
   // followed it (TextFile::SkipLine). REQUIRES: !AtEnd().
   int64_t TakeLength(bool* line_end) {
+    const auto first = static_cast<uint8_t>(*at_++);
+    if (first != kLongLength) {
+      *line_end = true;
+      return first;
+    }
     int64_t length;
     *line_end = *at_++ != 0;
     std::memcpy(&length, at_, sizeof length);
@@ -89,6 +94,9 @@ class LinesAhead {
   // bytes) and the bytes ShortText::AssignPadded may read past it: the room
   // a piece keeps after its last record.
   static constexpr size_t kLongestRecord = 3 + 255 + ShortText::kPadding;
+  // A length record: one byte below this for a line with its line end,
+  // otherwise this byte, the line-end flag and the length in 8 bytes.
+  static constexpr uint8_t kLongLength = 255;
   struct Piece {
     std::vector<char> bytes;
     size_t size = 0;

@@ -35,9 +35,14 @@ class ShortText {
   // next multiple of 32 bytes (kPadding) past its n bytes.
   static constexpr size_t kPadding = 32;
   void AssignPadded(const char* src, size_t n) {
-    for (size_t i = 0; i < n; i += kPadding)
-      std::memcpy(bytes_ + i, src + i, kPadding);
+    CopyPadded(reinterpret_cast<char*>(bytes_), src, n);
     len_ = static_cast<uint8_t>(n);
+  }
+  // Copy n bytes 32 at a time. REQUIRES: both `out` and `src` reach to
+  // the next multiple of 32 bytes past their n bytes.
+  static void CopyPadded(char* out, const char* src, size_t n) {
+    for (size_t i = 0; i < n; i += kPadding)
+      std::memcpy(out + i, src + i, kPadding);
   }
   ShortText& operator=(std::string_view s) {
     Assign(s);

@@ -117,8 +117,7 @@ class TextFile {
     if (file_ != nullptr && writing_ &&
         pos_ + n + 2 + ShortText::kPadding <= buf_.size()) {
       char* out = buf_.data() + pos_;
-      for (size_t i = 0; i < n; i += ShortText::kPadding)
-        std::memcpy(out + i, line.data() + i, ShortText::kPadding);
+      ShortText::CopyPadded(out, line.data(), n);
       out[n] = '\r';
       out[n + 1] = '\n';
       pos_ += n + 2;

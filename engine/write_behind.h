@@ -62,7 +62,7 @@ class WriteBehind {
   static constexpr size_t kBufferBytes = TextFile::kBufferBytes;
 
  private:
-  static constexpr uint32_t kSlots = 16;
+  static constexpr uint32_t kSlots = 64;
   struct Slot {
     std::vector<char> bytes;
     size_t size = 0;
