@@ -100,7 +100,7 @@ class LinesAhead {
   struct Piece {
     std::vector<char> bytes;
     size_t size = 0;
-    bool last = false;                // nothing follows it
+    bool last = false;                 // nothing follows it
     std::optional<IoFailure> failure;  // why nothing follows, if it failed
   };
 

@@ -1,7 +1,6 @@
 #include "engine/olt_ahead.h"
 
 #include <algorithm>
-#include <deque>
 #include <utility>
 
 #include "engine/short_text.h"
@@ -10,19 +9,26 @@
 
 namespace orikan {
 
-// The bytes of olttmp.$$$ on their way to the edition: pieces as they were
-// written, at most kMaxHeld bytes of them waiting (a writer waits for room),
-// so memory stays flat however far the edition falls behind.
+// The bytes of olttmp.$$$ on their way to the edition, in a ring of
+// kRing bytes made once (a writer waits for room), so memory stays flat
+// however far the edition falls behind.
 class OltEditionAhead::Pipe {
  public:
+  Pipe() : ring_(kRing) {}
   // The side that writes olttmp.$$$.
   void Push(const char* bytes, size_t n) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return held_ < kMaxHeld || given_up_ || ended_; });
-    if (given_up_ || ended_) return;
-    pieces_.emplace_back(bytes, bytes + n);
-    held_ += n;
-    ready_.notify_one();
+    while (n > 0) {
+      room_.wait(lock, [&] { return held_ < kRing || given_up_ || ended_; });
+      if (given_up_ || ended_) return;
+      const size_t at = (start_ + held_) % kRing;
+      const size_t take = std::min({n, kRing - held_, kRing - at});
+      std::copy_n(bytes, take, ring_.data() + at);
+      held_ += take;
+      bytes += take;
+      n -= take;
+      ready_.notify_one();
+    }
   }
   // No byte follows; `whole`: every byte written reached the pipe.
   void End(bool whole) {
@@ -36,19 +42,14 @@ class OltEditionAhead::Pipe {
   // is not whole or the edition gave up.
   long Pull(char* out, size_t n) {
     std::unique_lock lock(mutex_);
-    ready_.wait(lock, [&] { return !pieces_.empty() || ended_ || given_up_; });
+    ready_.wait(lock, [&] { return held_ > 0 || ended_ || given_up_; });
     if (given_up_) return -1;
-    if (pieces_.empty()) return broken_ ? -1 : 0;
-    std::vector<char>& front = pieces_.front();
-    const size_t take = std::min(n, front.size() - front_taken_);
-    std::copy_n(front.data() + front_taken_, take, out);
-    front_taken_ += take;
-    if (front_taken_ == front.size()) {
-      held_ -= front.size();
-      pieces_.pop_front();
-      front_taken_ = 0;
-      room_.notify_one();
-    }
+    if (held_ == 0) return broken_ ? -1 : 0;
+    const size_t take = std::min({n, held_, kRing - start_});
+    std::copy_n(ring_.data() + start_, take, out);
+    start_ = (start_ + take) % kRing;
+    held_ -= take;
+    room_.notify_one();
     return static_cast<long>(take);
   }
   void GiveUp() {
@@ -59,12 +60,12 @@ class OltEditionAhead::Pipe {
   }
 
  private:
-  static constexpr size_t kMaxHeld = 256 * 1024;
+  static constexpr size_t kRing = 256 * 1024;
   std::mutex mutex_;
   std::condition_variable room_;
   std::condition_variable ready_;
-  std::deque<std::vector<char>> pieces_;
-  size_t front_taken_ = 0;
+  std::vector<char> ring_;
+  size_t start_ = 0;  // the oldest byte held
   size_t held_ = 0;
   bool ended_ = false;
   bool broken_ = false;

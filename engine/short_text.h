@@ -80,18 +80,23 @@ class ShortText {
   bool empty() const { return len_ == 0; }
   const char* data() const { return reinterpret_cast<const char*>(bytes_); }
   char* mutable_data() { return reinterpret_cast<char*>(bytes_); }
-  void set_size(int n) { len_ = static_cast<uint8_t>(n < 0 ? 0 : (n > kMax ? kMax : n)); }
+  void set_size(int n) {
+    len_ = static_cast<uint8_t>(n < 0 ? 0 : (n > kMax ? kMax : n));
+  }
   std::string_view view() const { return {data(), len_}; }
   operator std::string_view() const { return view(); }  // NOLINT
 
   // Byte at 1-based position `pos`, or 0 outside the text.
-  uint8_t At(int pos) const { return pos >= 1 && pos <= len_ ? bytes_[pos - 1] : 0; }
+  uint8_t At(int pos) const {
+    return pos >= 1 && pos <= len_ ? bytes_[pos - 1] : 0;
+  }
   uint8_t Last() const { return len_ ? bytes_[len_ - 1] : 0; }
   // Bytes from 1-based `pos`, at most `count` of them; empty past the end.
   std::string_view Sub(int pos, int count = kMax) const {
     if (pos < 1 || pos > len_ || count <= 0) return {};
     int avail = len_ - (pos - 1);
-    return {data() + pos - 1, static_cast<size_t>(count < avail ? count : avail)};
+    return {data() + pos - 1,
+            static_cast<size_t>(count < avail ? count : avail)};
   }
 
  private:
@@ -107,14 +112,16 @@ inline bool operator==(const ShortText& a, const ShortText& b) {
 // rejection: most lines differ from most texts there.)
 inline bool Is(std::string_view line, std::string_view text) {
   return line.size() == text.size() &&
-         (text.empty() || (line[0] == text[0] &&
-                           std::memcmp(line.data(), text.data(), text.size()) == 0));
+         (text.empty() ||
+          (line[0] == text[0] &&
+           std::memcmp(line.data(), text.data(), text.size()) == 0));
 }
 // The line's first len(text) bytes are the text; a shorter line never is.
 inline bool BeginsWith(std::string_view line, std::string_view text) {
   return line.size() >= text.size() &&
-         (text.empty() || (line[0] == text[0] &&
-                           std::memcmp(line.data(), text.data(), text.size()) == 0));
+         (text.empty() ||
+          (line[0] == text[0] &&
+           std::memcmp(line.data(), text.data(), text.size()) == 0));
 }
 // The line holds the text at 1-based position `pos`; false past the end.
 inline bool HasAt(std::string_view line, int pos, std::string_view text) {
@@ -125,8 +132,10 @@ inline bool HasAt(std::string_view line, int pos, std::string_view text) {
 int Find(std::string_view line, std::string_view text);
 // 1-based position of the first byte `b`, 0 if none.
 inline int FindByte(std::string_view line, char b) {
-  const void* p = line.empty() ? nullptr : std::memchr(line.data(), b, line.size());
-  return p ? static_cast<int>(static_cast<const char*>(p) - line.data()) + 1 : 0;
+  const void* p =
+      line.empty() ? nullptr : std::memchr(line.data(), b, line.size());
+  return p ? static_cast<int>(static_cast<const char*>(p) - line.data()) + 1
+           : 0;
 }
 inline bool Contains(std::string_view line, std::string_view text) {
   return Find(line, text) != 0;
