@@ -33,7 +33,7 @@ struct CounterField {
 // written at once (CounterField::Show leaves the same screen whatever it skipped).
 class CountingConsole final : public Console {
  public:
-  static constexpr int kMaxHeldSteps = 1024;
+  static constexpr int kMaxHeldSteps = 8192;
 
   // Asks `to` once whether counts may wait (the answer belongs to the kind
   // of console).
