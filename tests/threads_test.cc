@@ -2,7 +2,9 @@
 // output written behind, the listings and the long-line copy made ahead)
 // leaves the same files and console as a run without threads: complete,
 // stopped at any moment, or cut by a failing write.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -47,13 +49,20 @@ bool StartsWith(const std::string& whole, const std::string& part) {
 
 class ThreadsTest : public testing::RunFixture {
  protected:
+  // The log with a fixed time stamp, so that runs a minute apart write the
+  // same separator lines.
+  void PutLog(const std::string& log) {
+    WriteFile("van.log", log);
+    struct timespec times[2] = {{812930700, 0}, {812930700, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("van.log").c_str(), times, 0), 0);
+  }
   struct Outcome {
     testing::RunResult result;
     Files files;
   };
   Outcome RunOn(Env& env, const std::string& log, uint16_t flags, long esc_at) {
     ClearDirectory();
-    WriteFile("van.log", log);
+    PutLog(log);
     console_.Reset();
     if (esc_at > 0) console_.PressOnPoll(esc_at, kKeyEsc);
     env_ = &env;
@@ -113,7 +122,7 @@ TEST_F(ThreadsTest, StopAtAnyCheckAfterTheMainPassLeavesNothingMadeAhead) {
   for (long n = 1; n <= checks; ++n) {
     SCOPED_TRACE("stop at check " + std::to_string(n));
     ClearDirectory();
-    WriteFile("van.log", log);
+    PutLog(log);
     console_.Reset();
     console_.RequestStopOnCheck(n);
     env_ = &threads;
