@@ -181,10 +181,8 @@ void AppendUnedited(Run& run, std::string_view tmp_name,
 
 // The edition made ahead, taken where it would have been made: its count
 // shown, its file made olttmp2.$$$, its lines appended to today's log
-// (cut after whole lines, with a stop check before each piece); then the
-// end of the row, and olttmp.$$$ deleted.
-void TakeEditionMadeAhead(Run& run, std::string_view tmp_name,
-                          const ShortText& edited_name) {
+// (cut after whole lines, with a stop check before each piece).
+void TakeEditionMadeAhead(Run& run, const ShortText& edited_name) {
   const OltEditionAhead& ahead = *run.olt_ahead;
   run.CheckStopRequest();
   if (ahead.shown() && !run.v.ignore_edition_no) {
@@ -196,37 +194,16 @@ void TakeEditionMadeAhead(Run& run, std::string_view tmp_name,
     run.AppendRecordsFrom(ahead.job().today_path, run.today_log_file);
   }
   run.StopOltEditionAhead();
-  run.NextTabStop();
-  run.Print(text::kOltStepEnd);
-  run.EndLine();
-  run.DeleteFile(tmp_name);
 }
 
-// The edition: olttmp.$$$ formatted into `edited_name`, its running count
-// on the console; olttmp.$$$ is deleted afterwards.
-void FormatTalks(Run& run, std::string_view tmp_name,
-                 const ShortText& edited_name) {
-  run.Print(text::kOltFileEdition);
-  run.NextTabStop();
-  run.Print("     ");  // the formatter's running count overwrites these
-  if (run.FileExists(edited_name)) run.DeleteFile(edited_name);
-  if (run.olt_ahead && run.olt_ahead->Finish()) {
-    TakeEditionMadeAhead(run, tmp_name, edited_name);
-    return;
-  }
-  run.StopOltEditionAhead();  // made here instead
+// The edition made here: olttmp.$$$ formatted into `edited_name`.
+void EditTalks(Run& run, std::string_view tmp_name,
+               const ShortText& edited_name) {
   if (!run.OpenTextFile(run.work_in, tmp_name, OpenMode::kRead))
     run.FileAccessStop(tmp_name);
   if (!run.OpenTextFile(run.work_out, edited_name, OpenMode::kCreateTemp))
     run.FileAccessStop(edited_name);
-  run.WriteHeader(run.work_out);
-  run.work_out.WriteLine("");
-
-  // The empty line and the separator line at the top of olttmp.$$$.
-  ShortText discarded;
-  for (int i = 0; i < 2 && !run.work_in.AtEnd(); ++i)
-    run.work_in.ReadLine(discarded);
-
+  BeginEdition(run.work_in, run.work_out, run.v.separator_line);
   EditedFileSink sink(run, run.work_out);
   TalkFormatter formatter(
       run.work_in, sink,
@@ -235,7 +212,23 @@ void FormatTalks(Run& run, std::string_view tmp_name,
     run.CheckStopRequest();
     formatter.FormatTalkLine();
   }
+}
 
+// The edition: olttmp.$$$ formatted into `edited_name` (or the edition
+// made ahead taken), its running count on the console; olttmp.$$$ is
+// deleted afterwards.
+void FormatTalks(Run& run, std::string_view tmp_name,
+                 const ShortText& edited_name) {
+  run.Print(text::kOltFileEdition);
+  run.NextTabStop();
+  run.Print("     ");  // the formatter's running count overwrites these
+  if (run.FileExists(edited_name)) run.DeleteFile(edited_name);
+  if (run.olt_ahead && run.olt_ahead->Finish()) {
+    TakeEditionMadeAhead(run, edited_name);
+  } else {
+    run.StopOltEditionAhead();  // made here instead
+    EditTalks(run, tmp_name, edited_name);
+  }
   run.NextTabStop();
   run.Print(text::kOltStepEnd);
   run.EndLine();

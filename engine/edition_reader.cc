@@ -124,7 +124,6 @@ inline bool Run::NextInputLine(ShortText& line) {
   return true;
 }
 
-
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;
   counting_console_.ShowCountSoon(v.line_counter, line_counter_field_);

@@ -1,7 +1,10 @@
 #include "engine/olt_ahead.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "engine/short_text.h"
 #include "engine/talk_formatter.h"
@@ -172,12 +175,7 @@ void OltEditionAhead::Work() {
     const bool to_today = !job_.today_path.empty();
     if (to_today && !today.Open(env_, job_.today_path, OpenMode::kCreateTemp))
       return;
-    // As the edition at its turn begins its file.
-    edited.WriteLine("");
-    edited.WriteLine(std::string_view(job_.separator_line));
-    edited.WriteLine("");
-    ShortText discarded;  // the empty line and the separator line
-    for (int i = 0; i < 2 && !in.AtEnd(); ++i) in.ReadLine(discarded);
+    BeginEdition(in, edited, job_.separator_line);
     AheadSink sink(edited, to_today ? &today : nullptr);
     TalkFormatter formatter(in, sink, nullptr);
     while (!formatter.AtEnd()) {

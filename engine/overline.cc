@@ -261,8 +261,7 @@ void LongLineCopyAhead::Work() {
       // its piece and its line end give. Others go piece by piece.
       std::string_view line;
       if (in.TakeShortLine(&line)) {
-        out.Write(line);
-        out.Write("\r\n");
+        out.WriteLine(line);
         continue;
       }
       PieceKind kind;

@@ -34,11 +34,15 @@ void Run::WaitForKey() {
   console.WaitKey();
 }
 
-void Run::Stop(RunStop::Kind kind) {
-  StopIdListingsAhead();  // their files are gone before the wait
+void Run::StopWorkAhead() {
+  StopIdListingsAhead();
   StopLongLineCopyAhead();
   StopLinesAhead();
   StopOltEditionAhead();
+}
+
+void Run::Stop(RunStop::Kind kind) {
+  StopWorkAhead();  // its files are gone before the wait
   keeping_stop_message_ = false;
   PrintLine(text::kHitAnyKey);
   FlushAllQuietly();  // nothing lost while waiting
@@ -221,10 +225,7 @@ void Run::RunConversion() {
       IoErrorReport(failure);
     }
   } catch (...) {
-    StopIdListingsAhead();
-    StopLongLineCopyAhead();
-    StopLinesAhead();
-    StopOltEditionAhead();
+    StopWorkAhead();
     counting_console_.Settle();  // whoever reads the screen next sees it
     throw;
   }

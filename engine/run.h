@@ -133,6 +133,9 @@ class Run {
   // on the console. Every pass that reads the log then reads it that way.
   void ChooseLineEnds();
 
+  // End every thread working ahead and remove its files (every stop).
+  void StopWorkAhead();
+
   // ----- run setup: inputs, output directory, disk space (init.cc) -----
   void PrepareRun();
   void CheckRunFiles();

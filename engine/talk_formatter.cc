@@ -33,6 +33,15 @@ int WrapPieceLength(const ShortText& t) {
 
 }  // namespace
 
+void BeginEdition(TextFile& in, TextFile& out,
+                  std::string_view separator_line) {
+  out.WriteLine("");
+  out.WriteLine(separator_line);
+  out.WriteLine("");
+  ShortText discarded;
+  for (int i = 0; i < 2 && !in.AtEnd(); ++i) in.ReadLine(discarded);
+}
+
 void TalkFormatter::CountedRead() {
   if (!input_.AtEnd()) {
     input_.ReadLine(line_);

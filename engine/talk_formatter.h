@@ -12,6 +12,11 @@
 
 namespace orikan {
 
+// The edition's start: an empty line, `separator_line` and an empty line
+// at the top of `out`, and the two top lines of olttmp.$$$ (an empty line
+// and the separator line) read past in `in`.
+void BeginEdition(TextFile& in, TextFile& out, std::string_view separator_line);
+
 class TalkFormatter {
  public:
   // Receives every line the formatter writes (the run's two-target writer:

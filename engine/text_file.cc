@@ -13,7 +13,6 @@
 namespace orikan {
 
 namespace {
-constexpr size_t kBufferSize = 64 * 1024;  // bytes read at a time
 constexpr char kCr = 0x0D;
 constexpr char kLf = 0x0A;
 constexpr char kCtrlZ = 0x1A;
@@ -79,8 +78,6 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
   name_ = name;
   writing_ = mode != OpenMode::kRead;
   mode_ = mode;
-  // Room past the bytes read, so that a line is copied out of the buffer
-  // in whole 32-byte steps (ShortText::AssignPadded).
   buf_.resize(kBufferBytes);
   pos_ = end_ = 0;
   eof_ = false;
@@ -105,7 +102,7 @@ bool TextFile::Fill() {
   if (eof_) return false;
   if (!file_) throw Failure(kIoFileNotOpen, kPlaceNotOpen);
   errno = 0;
-  long n = file_->Read(buf_.data(), kBufferSize);
+  long n = file_->Read(buf_.data(), kReadBytes);
   if (n < 0) throw Failure(kIoReadError, kPlaceRead);
   pos_ = 0;
   end_ = static_cast<size_t>(n);
@@ -159,7 +156,7 @@ void TextFile::ReadLine(ShortText& line) {
 }
 
 uint64_t TextFile::LineEndMask(size_t block) const {
-  // A block never reaches past the bytes a fill can read (kBufferSize is a
+  // A block never reaches past the bytes a fill can read (kReadBytes is a
   // multiple of 64); the bits of bytes past end_ are cleared.
   const char* p = buf_.data() + block;
   uint64_t mask = 0;
@@ -313,7 +310,7 @@ bool HasLfLineEnds(Env& env, std::string_view name) {
   int error = 0;
   std::unique_ptr<File> file = env.Open(name, OpenMode::kRead, &error);
   if (!file) return false;
-  std::vector<char> buf(kBufferSize);
+  std::vector<char> buf(TextFile::kReadBytes);
   bool lf_seen = false;
   for (;;) {
     long n = file->Read(buf.data(), buf.size());

@@ -53,8 +53,11 @@ std::string IoFailureReport(const IoFailure& failure);
 
 class TextFile {
  public:
-  // The size of the buffer every TextFile reads and writes through.
-  static constexpr size_t kBufferBytes = 64 * 1024 + ShortText::kPadding;
+  // The bytes a fill reads at most, and the size of the buffer every
+  // TextFile reads and writes through: room past them, so that a line is
+  // copied out of it in whole 32-byte steps (ShortText::AssignPadded).
+  static constexpr size_t kReadBytes = 64 * 1024;
+  static constexpr size_t kBufferBytes = kReadBytes + ShortText::kPadding;
 
   TextFile() = default;
   ~TextFile();  // flushes and closes quietly: nothing written is lost

@@ -60,11 +60,15 @@ class ThreadsTest : public testing::RunFixture {
     testing::RunResult result;
     Files files;
   };
-  Outcome RunOn(Env& env, const std::string& log, uint16_t flags, long esc_at) {
+  // One run on `log` over `env`, with Esc on poll `esc_at` and a stop asked
+  // for from outside at check `stop_at` (0: none).
+  Outcome RunOn(Env& env, const std::string& log, uint16_t flags, long esc_at,
+                long stop_at = 0) {
     ClearDirectory();
     PutLog(log);
     console_.Reset();
     if (esc_at > 0) console_.PressOnPoll(esc_at, kKeyEsc);
+    if (stop_at > 0) console_.RequestStopOnCheck(stop_at);
     env_ = &env;
     RunInputs inputs;
     inputs.flags = flags;
@@ -121,19 +125,11 @@ TEST_F(ThreadsTest, StopAtAnyCheckAfterTheMainPassLeavesNothingMadeAhead) {
   ASSERT_GT(today.size(), 2u * 64 * 1024);  // its lines come in pieces
   for (long n = 1; n <= checks; ++n) {
     SCOPED_TRACE("stop at check " + std::to_string(n));
-    ClearDirectory();
-    PutLog(log);
-    console_.Reset();
-    console_.RequestStopOnCheck(n);
-    env_ = &threads;
-    RunInputs inputs;
-    inputs.flags = flags;
-    inputs.today_log = Path("today.log");
-    const testing::RunResult r = Convert(inputs);
-    env_ = DefaultEnv();
+    const Outcome stopped = RunOn(threads, log, flags, 0, n);
+    const testing::RunResult& r = stopped.result;
     ASSERT_TRUE(r.stopped) << r.console;
     EXPECT_EQ(r.kind, RunStop::kUserAbort);
-    const Files files = SnapshotDirectory();
+    const Files& files = stopped.files;
     EXPECT_EQ(files.at("van.log"), log);
     for (std::string_view gone :
          {std::string_view("olttmp2.$$$"), kAheadEditionName, kAheadTodayName,
