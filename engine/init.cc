@@ -35,14 +35,30 @@ bool IsOldExtension(std::string_view three) {
   return true;
 }
 
-// Whether `path` is one of the run's own files in the output directory.
+// Whether `path` is one of the run's own files in the output directory, or
+// the name the UTF-8 copies are made under.
 bool IsRunOwnFile(Run& run, std::string_view path) {
   for (const char* own : kOwnNames) {
     ShortText full = run.v.output_directory;
     full += own;
     if (run.SameFile(path, full)) return true;
   }
+  const std::string& utf8_dir = run.inputs.utf8_dir;
+  if (!utf8_dir.empty()) {
+    std::string temp = utf8_dir;
+    if (temp.back() != '/') temp += '/';
+    temp += kUtf8TempName;
+    if (run.SameFile(path, temp)) return true;
+  }
   return false;
+}
+
+// The stop for a directory or file another run is using.
+[[noreturn]] void BusyStop(Run& run, std::string_view name) {
+  run.BeginStopMessage();
+  run.Print(text::kDirectoryBusy);
+  run.PrintLine(name);
+  run.Stop(RunStop::kStopped);
 }
 
 }  // namespace
@@ -132,7 +148,9 @@ void Run::CloseSectionFiles() {
 void Run::RemoveSmallFiles() {
   for (int i = 0; i <= v.title_count; ++i) {
     const ShortText& name = v.section_file_name[i];
-    if (!FileExists(name) || FileSizeOf(name) >= 100) continue;
+    // A file that was there before the run is the user's, however small.
+    if (!MadeByRun(name) || !FileExists(name) || FileSizeOf(name) >= 100)
+      continue;
     TextFile probe;
     if (!OpenTextFile(probe, name, OpenMode::kRead)) continue;
     probe.Close();
@@ -235,12 +253,8 @@ void Run::PrepareRun() {
   // other's temporary files and overwrite each other's new files. A
   // directory that cannot be opened is left to the probe to report.
   if (env.LockDirectory(v.output_directory, &directory_lock_) ==
-      LockResult::kBusy) {
-    BeginStopMessage();
-    Print(text::kDirectoryBusy);
-    PrintLine(directory.empty() ? std::string_view("./") : directory);
-    Stop(RunStop::kStopped);
-  }
+      LockResult::kBusy)
+    BusyStop(*this, directory.empty() ? std::string_view("./") : directory);
 
   if (!v.output_directory.empty()) {
     ShortText probe_name = v.output_directory;
@@ -259,8 +273,12 @@ void Run::PrepareRun() {
     ShortText backup;
     bool refused = today.size() > ShortText::kMax || SameFile(today, log) ||
                    (BackupNameFor(log, &backup) && SameFile(today, backup)) ||
-                   IsRunOwnFile(*this, today) ||
-                   !OpenTextFile(today_log_file, today, OpenMode::kCreate);
+                   IsRunOwnFile(*this, today);
+    // Two runs writing one today's log would interleave their lines: the
+    // second is refused before it empties the file.
+    if (!refused && env.LockFile(today, &today_lock_) == LockResult::kBusy)
+      BusyStop(*this, today);
+    refused = refused || !OpenTextFile(today_log_file, today, OpenMode::kCreate);
     if (refused) {
       BeginStopMessage();
       Print(text::kCannotOpen);
@@ -274,7 +292,11 @@ void Run::CheckRunFiles() {
   bool failed = false;
   if (!BackupNameFor(v.session_log_path, &v.backup_log_path))
     InvalidNameStop(v.session_log_path);
-  if (!FileExists(v.session_log_path)) {
+  if (FileExists(v.session_log_path)) {
+    // What the log is now; it must still be so when it is renamed.
+    if (!env.Stamp(v.session_log_path, &log_mtime_ns_, &log_size_))
+      throw MakeIoFailure(kIoReadError, kPlaceExists, v.session_log_path);
+  } else {
     BeginStopMessage();
     Print("[");
     Print(v.session_log_path);
@@ -319,6 +341,34 @@ void Run::CheckRunFiles() {
   // found now, before any output file is written.
   if (!inputs.keep_log && !env.CanRename(v.session_log_path, v.backup_log_path))
     FileAccessStop(v.backup_log_path);
+  CheckOutputFiles();
+}
+
+void Run::CheckOutputFiles() {
+  for (std::string_view name : {std::string_view("main.log"),
+                                std::string_view("mail.log"),
+                                std::string_view("olt.log"),
+                                std::string_view("oltb.log")}) {
+    ShortText path = v.output_directory;
+    path += name;
+    if (!env.CanWriteFile(path)) FileAccessStop(path);
+  }
+  if (v.AnyIdListing() && !env.CanWriteFile(v.id_list_path))
+    FileAccessStop(v.id_list_path);
+}
+
+void Run::CheckLogUnchanged() {
+  const ShortText& log = OriginalLogPath();
+  int64_t mtime_ns = 0;
+  int64_t size = -1;
+  if (env.Stamp(log, &mtime_ns, &size) && mtime_ns == log_mtime_ns_ &&
+      size == log_size_)
+    return;
+  BeginStopMessage();
+  Print("[");
+  Print(log);
+  PrintLine(text::kLogChangedTail);
+  Stop(RunStop::kStopped);
 }
 
 void Run::CheckScannedForumFiles() {

@@ -289,7 +289,9 @@ void Run::StartLongLineCopyAhead() {
   job.copy_path.assign(v.output_directory);
   job.copy_path.append(text::kTempLogName);
   // A leftover that is no plain file is the check's to report.
-  if (env.EntryExists(job.copy_path) && !env.FileExists(job.copy_path)) return;
+  int error = 0;
+  if (env.EntryExists(job.copy_path) && !env.FileExists(job.copy_path, &error))
+    return;
   try {
     copy_ahead_ = std::make_unique<LongLineCopyAhead>(env, std::move(job));
   } catch (const std::system_error&) {

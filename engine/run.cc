@@ -100,12 +100,25 @@ bool Run::OpenTextFile(TextFile& file, std::string_view name, OpenMode m) {
     NoteWritten(name);
     file.set_write_behind(write_behind_.get());
   }
+  if (m == OpenMode::kCreateTemp) NoteCreated(name);
   return true;
 }
 
 bool Run::OpenToAppend(TextFile& file, std::string_view name) {
-  return OpenTextFile(file, name,
-                      FileExists(name) ? OpenMode::kAppend : OpenMode::kCreate);
+  const bool exists = FileExists(name);
+  if (!OpenTextFile(file, name, exists ? OpenMode::kAppend : OpenMode::kCreate))
+    return false;
+  if (!exists) NoteCreated(name);
+  return true;
+}
+
+void Run::NoteCreated(std::string_view name) {
+  if (!MadeByRun(name)) created_files_.emplace_back(name);
+}
+
+bool Run::MadeByRun(std::string_view name) const {
+  return std::find(created_files_.begin(), created_files_.end(), name) !=
+         created_files_.end();
 }
 
 bool Run::ResumeKeptFile(TextFile& file, std::string_view name) {
@@ -146,7 +159,15 @@ void Run::CloseKeptFiles() {
   kept_files_.clear();
 }
 
-bool Run::FileExists(std::string_view name) { return env.FileExists(name); }
+bool Run::FileExists(std::string_view name) {
+  int error = 0;
+  if (env.FileExists(name, &error)) return true;
+  // A file that may be there is never taken for absent: an append would
+  // become a create over it, a probe would empty it, a step would be
+  // skipped.
+  if (error != 0) throw MakeIoFailure(error, kPlaceExists, name);
+  return false;
+}
 
 int64_t Run::FileSizeOf(std::string_view name) { return env.FileSize(name); }
 
@@ -155,6 +176,7 @@ void Run::DeleteFile(std::string_view name) {
   errno = 0;
   if (!env.Delete(name, &error))
     throw MakeIoFailure(error, kPlaceDelete, name);
+  ForgetWritten(name);  // gone on purpose: nothing of it to sync
 }
 
 void Run::RenameFile(std::string_view from, std::string_view to) {
@@ -162,7 +184,13 @@ void Run::RenameFile(std::string_view from, std::string_view to) {
   errno = 0;
   if (!env.Rename(from, to, &error))
     throw MakeIoFailure(error, kPlaceRename, from);
+  ForgetWritten(from);
   NoteWritten(to);  // olt.log, made by a rename when it is new
+}
+
+void Run::ForgetWritten(std::string_view name) {
+  const auto it = std::find(written_files_.begin(), written_files_.end(), name);
+  if (it != written_files_.end()) written_files_.erase(it);
 }
 
 void Run::NoteWritten(std::string_view name) {
@@ -305,7 +333,10 @@ void Run::RunSteps() {
   if (v.today_log_enabled) today_log_file.Close();
   SyncWrittenFiles();
   CheckStopRequest();
-  if (!inputs.keep_log) BackupSessionLog();
+  if (!inputs.keep_log) {
+    CheckLogUnchanged();
+    BackupSessionLog();
+  }
   MakeUtf8Copies();
   WaitForKey();
 }

@@ -34,6 +34,10 @@
 
 namespace orikan {
 
+// The name each UTF-8 copy is written under, in the UTF-8 directory,
+// before it replaces the earlier copy.
+inline constexpr std::string_view kUtf8TempName = "$utf8$.$$$";
+
 class IdListingsAhead;
 class LongLineCopyAhead;
 class OltEditionAhead;
@@ -95,9 +99,16 @@ class Run {
   // Open `name` in `mode`; false when it cannot be opened so. A file opened
   // for writing is one the run wrote (for the disk sync and the copies).
   bool OpenTextFile(TextFile& file, std::string_view name, OpenMode mode);
-  // Append to `name` when it exists, otherwise create it.
+  // Append to `name` when it exists, otherwise create it (a file this run
+  // made, see MadeByRun).
   bool OpenToAppend(TextFile& file, std::string_view name);
+  // Whether `name` is a file that can be written (see Env::FileExists).
+  // Absent is false; a question the system cannot answer is a run-time I/O
+  // error (IoFailure), never taken for absence.
   bool FileExists(std::string_view name);
+  // Whether `name` did not exist when the run first opened it: created by
+  // OpenToAppend, or one of the run's work files.
+  bool MadeByRun(std::string_view name) const;
   int64_t FileSizeOf(std::string_view name);
   // Delete or rename; an unexpected failure is a run-time I/O error.
   void DeleteFile(std::string_view name);
@@ -124,8 +135,13 @@ class Run {
   const ShortText& OriginalLogPath() const;
   void DeleteRewrittenCopy();
   // Flush every file a completed run wrote, and their directories, to the
-  // disk; a failure is a run-time I/O error.
+  // disk; a failure is a run-time I/O error, and so is a file that is gone
+  // when the run did not remove it itself.
   void SyncWrittenFiles();
+  // Stop when the session log changed since the run began (a terminal
+  // program still capturing into it): renamed, the lines added after the
+  // passes read it would live only in the backup.
+  void CheckLogUnchanged();
   // Rename the session log to its backup name: the last change of a
   // completed run.
   void BackupSessionLog();
@@ -139,6 +155,9 @@ class Run {
   // ----- run setup: inputs, output directory, disk space (init.cc) -----
   void PrepareRun();
   void CheckRunFiles();
+  // Refuse, before any output file is written, an output file the run will
+  // create or append to that cannot be opened so.
+  void CheckOutputFiles();
   void CheckDiskSpace();
   void PrintBanner();
   // Stop for an unusable output directory (or one too long for its files).
@@ -335,8 +354,24 @@ class Run {
   void UseCopy();
   // The output directory's one-run lock, held to the end of the run.
   std::unique_ptr<DirLock> directory_lock_;
-  // Every file opened for writing, in the order first opened.
+  // Every file opened for writing, in the order first opened; a file the
+  // run deleted or renamed away leaves it.
   std::vector<std::string> written_files_;
+  // The files this run made (MadeByRun): the only ones its small-file tidy
+  // may remove.
+  std::vector<std::string> created_files_;
+  void NoteCreated(std::string_view name);
+  void ForgetWritten(std::string_view name);
+  // The session log's modification stamp and size when the run began.
+  int64_t log_mtime_ns_ = 0;
+  int64_t log_size_ = -1;
+  // The one-run locks of the UTF-8 directory and of today's log.
+  std::unique_ptr<DirLock> utf8_lock_;
+  std::unique_ptr<DirLock> today_lock_;
+  // Bring the UTF-8 copy of `name` (a file of the run or of the output
+  // directory) up to date; true when a copy was made.
+  bool UpdateUtf8Copy(const std::string& name, const std::string& dir,
+                      bool written);
   // The stop's message while one is being printed (BeginStopMessage).
   bool keeping_stop_message_ = false;
   std::string stop_message_;

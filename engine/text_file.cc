@@ -309,7 +309,9 @@ void TextFile::CloseQuietly() {
 bool HasLfLineEnds(Env& env, std::string_view name) {
   int error = 0;
   std::unique_ptr<File> file = env.Open(name, OpenMode::kRead, &error);
-  if (!file) return false;
+  // A log that cannot be read now is not one without CR: read as CR LF,
+  // an LF-only log would land whole in main.log.
+  if (!file) throw MakeIoFailure(error, kPlaceNotOpen, name);
   std::vector<char> buf(TextFile::kReadBytes);
   bool lf_seen = false;
   for (;;) {

@@ -33,6 +33,7 @@ enum IoPlace : int {
   kPlaceRename = 0x0050,
   kPlaceNotOpen = 0x0060,
   kPlaceSync = 0x0070,
+  kPlaceExists = 0x0080,  // asking whether a file is there
 };
 
 // Thrown by file operations that fail unexpectedly.
@@ -189,8 +190,7 @@ class TextFile {
 // Whether the file `name` holds at least one LF and no CR at all before its
 // first 0x1A (nothing after that byte is ever read): a log whose line ends
 // went through a Unix tool. Reads up to the first CR, through one fixed
-// buffer. False when the file cannot be opened; a read error throws
-// IoFailure.
+// buffer. A file that cannot be opened or read throws IoFailure.
 bool HasLfLineEnds(Env& env, std::string_view name);
 
 }  // namespace orikan

@@ -48,7 +48,13 @@ class BytesEnv : public orikan::Env {
     }
     return std::make_unique<BytesFile>(bytes_);
   }
-  bool FileExists(std::string_view) override { return true; }
+  bool FileExists(std::string_view, int*) override { return true; }
+  bool CanWriteFile(std::string_view) override { return false; }
+  bool ListDirectory(std::string_view, std::vector<std::string>*,
+                     int* error) override {
+    *error = orikan::kIoPathNotFound;
+    return false;
+  }
   bool EntryExists(std::string_view) override { return true; }
   int64_t FileSize(std::string_view) override {
     return static_cast<int64_t>(bytes_.size());
@@ -68,6 +74,10 @@ class BytesEnv : public orikan::Env {
   bool Sync(std::string_view, int*) override { return true; }
   orikan::LockResult LockDirectory(
       std::string_view, std::unique_ptr<orikan::DirLock>*) override {
+    return orikan::LockResult::kUnavailable;
+  }
+  orikan::LockResult LockFile(std::string_view,
+                              std::unique_ptr<orikan::DirLock>*) override {
     return orikan::LockResult::kUnavailable;
   }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orikan {
 
@@ -41,8 +42,10 @@ enum class OpenMode {
   kRead,    // an existing regular file, from its start
   kCreate,  // create, or empty an existing file; fails on a read-only file
   kAppend,  // an existing file at its end; a missing or read-only file fails
-  // As kCreate, for the run's own temporary files: a symbolic link standing
-  // at the name is removed, never followed, so the file is always the run's.
+  // A new file, for the run's own work files: whatever stands at the name
+  // (a symbolic or hard link, a file) is unlinked first and the file is
+  // made afresh (O_EXCL, never through a link), so nothing behind an
+  // earlier name is written. A directory or a read-only file there fails.
   kCreateTemp,
 };
 
@@ -72,9 +75,22 @@ class Env {
   virtual std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                                      int* error) = 0;
   // A regular file that can be opened for reading and writing and is not
-  // read-only (some write permission bit set). Directories, devices, missing
-  // and read-only files give false.
-  virtual bool FileExists(std::string_view path) = 0;
+  // read-only (some write permission bit set). False with *error 0 when
+  // there is no such file: nothing at the name (or a missing directory on
+  // the way), or a directory, device or read-only file, as its mode tells.
+  // False with *error set (an I/O number) when the question could not be
+  // answered: any other failure of the stat or of the open.
+  virtual bool FileExists(std::string_view path, int* error) = 0;
+  // Whether `path` could be opened for appending, or created, now, without
+  // changing anything: a regular file that is not read-only and may be
+  // written, or nothing at the name (a dangling link counts as its target)
+  // in a directory that lets files be made.
+  virtual bool CanWriteFile(std::string_view path) = 0;
+  // The names in directory `dir` ("" = current directory), "." and ".."
+  // left out, into *names. False with *error when it cannot be read.
+  virtual bool ListDirectory(std::string_view dir,
+                             std::vector<std::string>* names,
+                             int* error) = 0;
   // Whether a directory entry of that name exists at all (any kind).
   virtual bool EntryExists(std::string_view path) = 0;
   // Size from the directory entry; -1 when there is none.
@@ -103,8 +119,9 @@ class Env {
   // directory of `from` lets its entries be changed.
   virtual bool CanRename(std::string_view from, std::string_view to) = 0;
   // Flush what was written to the file or directory `path` to the disk. A
-  // missing path, a device or a pipe is nothing to sync (true). False, with
-  // *error, when the system reports a failure.
+  // device or a pipe is nothing to sync (true). False, with *error, when the
+  // system reports a failure or nothing is at `path` any more (a file the
+  // caller wrote and that is gone was not made durable).
   virtual bool Sync(std::string_view path, int* error) = 0;
   // Sync every path of `paths` as Sync does; all of them are on the disk
   // when it returns true. On failure, *failed is the index of the first
@@ -129,6 +146,10 @@ class Env {
   // without waiting; on kHeld, *lock holds it until it is destroyed.
   virtual LockResult LockDirectory(std::string_view dir,
                                    std::unique_ptr<DirLock>* lock) = 0;
+  // The same lock on the file `path`, made empty first when it does not
+  // exist (a file the caller is about to create anyway).
+  virtual LockResult LockFile(std::string_view path,
+                              std::unique_ptr<DirLock>* lock) = 0;
 };
 
 // The POSIX implementation. The returned Env lives as long as the program.

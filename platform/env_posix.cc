@@ -3,6 +3,7 @@
 // for root as for everyone, and a directory or device is no file.
 #include "platform/env_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <limits.h>
@@ -254,12 +255,23 @@ class PosixEnv : public Env {
         flags |= O_WRONLY | O_CREAT;
         break;
       case OpenMode::kCreateTemp: {
-        // A link planted at a temporary name goes; O_NOFOLLOW refuses one
-        // planted again in between.
+        // Whatever stands at a work name goes first: a symbolic link, or a
+        // hard link whose file would otherwise be emptied and written.
+        // O_EXCL then makes a new file or fails, never following a link
+        // planted again in between. A read-only file is refused as the
+        // other modes refuse it; a directory fails its unlink.
         struct stat lst;
-        if (::lstat(p.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode))
-          ::unlink(p.c_str());
-        flags |= O_WRONLY | O_CREAT | O_NOFOLLOW;
+        if (::lstat(p.c_str(), &lst) == 0) {
+          if (IsReadOnly(lst)) {
+            *error = kIoAccessDenied;
+            return nullptr;
+          }
+          if (::unlink(p.c_str()) != 0 && errno != ENOENT) {
+            *error = PathErrorOf(path, errno, true);
+            return nullptr;
+          }
+        }
+        flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
       }
       case OpenMode::kAppend:
@@ -302,15 +314,77 @@ class PosixEnv : public Env {
         fd, io_, mode == OpenMode::kCreate || mode == OpenMode::kAppend);
   }
 
-  bool FileExists(std::string_view path) override {
+  bool FileExists(std::string_view path, int* error) override {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    *error = 0;
     CPath p(path);
+    if (!p.valid()) return false;
+    // Only "nothing there" is absence; a stat or an open that fails for
+    // any other reason (EIO, EMFILE, ENOMEM, denied access) leaves the
+    // question open, and the caller must not act as if the file were gone.
     struct stat st;
-    if (!StatPath(p, &st) || !S_ISREG(st.st_mode) || IsReadOnly(st))
+    if (::stat(p.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR)
+        *error = IoErrorFromErrno(errno, false);
       return false;
-    const int fd =
-        ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
+    }
+    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return false;
+    int fd;
+    do {
+      fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      if (errno != ENOENT && errno != ENOTDIR)
+        *error = IoErrorFromErrno(errno, false);
+      return false;
+    }
     ::close(fd);
+    return true;
+  }
+
+  bool CanWriteFile(std::string_view path) override {
+    CPath p(path);
+    if (!p.valid()) return false;
+    struct stat st;
+    if (::stat(p.c_str(), &st) == 0)
+      return S_ISREG(st.st_mode) && !IsReadOnly(st) &&
+             ::access(p.c_str(), W_OK) == 0;
+    if (errno != ENOENT) return false;
+    // Nothing there, or a dangling link: the file would be made where the
+    // name leads, so that directory must exist and take new entries.
+    const std::string target = ResolvePath(path);
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == 0 ? std::string("/") : target.substr(0, slash);
+    struct stat ds;
+    return ::stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode) &&
+           ::access(dir.c_str(), W_OK | X_OK) == 0;
+  }
+
+  bool ListDirectory(std::string_view dir, std::vector<std::string>* names,
+                     int* error) override {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    CPath p(dir.empty() ? std::string_view(".") : dir);
+    names->clear();
+    DIR* d = p.valid() ? ::opendir(p.c_str()) : nullptr;
+    if (d == nullptr) {
+      *error = p.valid() ? PathErrorOf(dir, errno, false) : kIoPathNotFound;
+      return false;
+    }
+    for (;;) {
+      errno = 0;
+      const struct dirent* e = ::readdir(d);
+      if (e == nullptr) break;
+      const std::string_view name(e->d_name);
+      if (name != "." && name != "..") names->emplace_back(name);
+    }
+    const int err = errno;
+    ::closedir(d);
+    if (err != 0) {
+      *error = IoErrorFromErrno(err, false);
+      return false;
+    }
     return true;
   }
 
@@ -481,8 +555,7 @@ class PosixEnv : public Env {
       fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-      if (errno == ENOENT) return true;
-      *error = IoErrorFromErrno(errno, true);
+      *error = PathErrorOf(path, errno, true);
       return false;
     }
     struct stat st;
@@ -549,10 +622,26 @@ class PosixEnv : public Env {
                            std::unique_ptr<DirLock>* lock) override {
     CPath p(dir.empty() ? std::string_view(".") : dir);
     if (!p.valid()) return LockResult::kUnavailable;
-    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return LockOpened(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+                      lock);
+  }
+
+  LockResult LockFile(std::string_view path,
+                      std::unique_ptr<DirLock>* lock) override {
+    CPath p(path);
+    if (!p.valid()) return LockResult::kUnavailable;
+    return LockOpened(::open(p.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC |
+                                            O_NOCTTY | O_NONBLOCK,
+                             0666),
+                      lock);
+  }
+
+ private:
+  // flock on `fd` (closed unless it ends up held by *lock).
+  static LockResult LockOpened(int fd, std::unique_ptr<DirLock>* lock) {
     if (fd < 0) return LockResult::kUnavailable;
-    // flock on the directory itself: no lock file is left behind, and the
-    // system drops the lock with the process.
+    // flock on the directory or file itself: no lock file is left behind,
+    // and the system drops the lock with the process.
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       const bool busy = errno == EWOULDBLOCK;
@@ -563,7 +652,6 @@ class PosixEnv : public Env {
     return LockResult::kHeld;
   }
 
- private:
   class PosixDirLock : public DirLock {
    public:
     explicit PosixDirLock(int fd) : fd_(fd) {}

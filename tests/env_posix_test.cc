@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -80,28 +81,108 @@ TEST_F(EnvPosixTest, FileExistsOnlyForWritableRegularFiles) {
   Link("plain", "link_to_plain");
   Link("missing", "dangling");
   Link("readonly", "link_to_readonly");
+  const bool root = ::geteuid() == 0;
+  // `error`: the I/O number when the question cannot be answered; absence
+  // (nothing there, or a file of another kind or mode) is no error.
   struct Case {
     std::string path;
     bool want;
+    int error;
   } cases[] = {
-      {P("plain"), true},
-      // Not read-only; opening it for writing needs root, though.
-      {P("group_write_bit"), ::geteuid() == 0},
-      {P("link_to_plain"), true},
-      {P("readonly"), false},
-      {P("link_to_readonly"), false},
-      {P("dir"), false},
-      {P("dir/"), false},
-      {P("fifo"), false},
-      {P("missing"), false},
-      {P("dangling"), false},
-      {P("plain/x"), false},
-      {"/dev/null", false},
-      {"", false},
-      {P("plain") + std::string(1, '\0') + "x", false},
+      {P("plain"), true, 0},
+      // Not read-only; opening it for writing needs root, though, and a
+      // denied open says nothing about whether the file is there.
+      {P("group_write_bit"), root, root ? 0 : kIoAccessDenied},
+      {P("link_to_plain"), true, 0},
+      {P("readonly"), false, 0},
+      {P("link_to_readonly"), false, 0},
+      {P("dir"), false, 0},
+      {P("dir/"), false, 0},
+      {P("fifo"), false, 0},
+      {P("missing"), false, 0},
+      {P("dangling"), false, 0},
+      {P("plain/x"), false, 0},
+      {P("missing/x"), false, 0},
+      {"/dev/null", false, 0},
+      {"", false, 0},
+      {P("plain") + std::string(1, '\0') + "x", false, 0},
+  };
+  for (const Case& c : cases) {
+    int error = -1;
+    EXPECT_EQ(env_.FileExists(c.path, &error), c.want) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+}
+
+TEST_F(EnvPosixTest, CanWriteFileWithoutChangingAnything) {
+  Put("plain", "x");
+  Put("readonly", "x", 0444);
+  MakeDir("dir");
+  Link("missing", "dangling_here");
+  Link("nowhere/olt.log", "dangling_into_missing_folder");
+  struct Case {
+    std::string name;
+    bool want;
+  } cases[] = {
+      {"plain", true},           {"absent", true},
+      {"dangling_here", true},   {"readonly", false},
+      {"dir", false},            {"dangling_into_missing_folder", false},
+      {"nowhere/x", false},      {"plain/x", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(env_.FileExists(c.path), c.want) << c.path;
+    EXPECT_EQ(env_.CanWriteFile(P(c.name)), c.want) << c.name;
+  EXPECT_FALSE(env_.EntryExists(P("absent")));
+  EXPECT_FALSE(env_.EntryExists(P("missing")));
+  EXPECT_EQ(Get("plain"), "x");
+}
+
+TEST_F(EnvPosixTest, ListDirectoryNamesEveryEntry) {
+  Put("a", "");
+  MakeDir("sub");
+  Link("a", "link");
+  std::vector<std::string> names;
+  int error = 0;
+  ASSERT_TRUE(env_.ListDirectory(dir_, &names, &error));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "link", "sub"}));
+  EXPECT_FALSE(env_.ListDirectory(P("missing"), &names, &error));
+  EXPECT_EQ(error, kIoFileNotFound);
+}
+
+TEST_F(EnvPosixTest, WorkFilesAreMadeAfreshBehindNoLink) {
+  // A hard link or a symbolic link at a work name loses its name; the
+  // file behind it keeps every byte.
+  Put("user_file", "precious");
+  ASSERT_EQ(::link(P("user_file").c_str(), P("hard").c_str()), 0);
+  Link("user_file", "soft");
+  for (const char* name : {"hard", "soft"}) {
+    int error = 0;
+    auto f = env_.Open(P(name), OpenMode::kCreateTemp, &error);
+    ASSERT_NE(f, nullptr) << name;
+    EXPECT_TRUE(f->Write("work", 4));
+    EXPECT_TRUE(f->Close());
+    EXPECT_EQ(Get(name), "work") << name;
+  }
+  EXPECT_EQ(Get("user_file"), "precious");
+  // A read-only file or a directory at the name is refused, and stays.
+  Put("readonly", "keep", 0444);
+  MakeDir("dir");
+  for (const char* name : {"readonly", "dir"}) {
+    int error = 0;
+    EXPECT_EQ(env_.Open(P(name), OpenMode::kCreateTemp, &error), nullptr);
+    EXPECT_EQ(error, kIoAccessDenied) << name;
+    EXPECT_TRUE(env_.EntryExists(P(name)));
+  }
+  EXPECT_EQ(Get("readonly"), "keep");
+}
+
+TEST_F(EnvPosixTest, LockFileIsHeldOncePerFile) {
+  std::unique_ptr<DirLock> first, second;
+  EXPECT_EQ(env_.LockFile(P("today.log"), &first), LockResult::kHeld);
+  EXPECT_TRUE(env_.EntryExists(P("today.log")));
+  EXPECT_EQ(env_.LockFile(P("today.log"), &second), LockResult::kBusy);
+  first.reset();
+  EXPECT_EQ(env_.LockFile(P("today.log"), &second), LockResult::kHeld);
 }
 
 TEST_F(EnvPosixTest, OpenModesAndTheirFailures) {
@@ -165,7 +246,7 @@ TEST_F(EnvPosixTest, CreateEmptiesAppendAddsReadReads) {
 
   auto created = env_.Open(P("new"), OpenMode::kCreate, &error);
   ASSERT_NE(created, nullptr);
-  EXPECT_TRUE(env_.FileExists(P("new")));
+  EXPECT_TRUE(env_.FileExists(P("new"), &error));
 }
 
 TEST_F(EnvPosixTest, WriteToAFullDeviceFails) {
@@ -294,13 +375,17 @@ TEST_F(EnvPosixTest, DirectoryLockIsOneRunsAtATime) {
   EXPECT_EQ(none, nullptr);
 }
 
-TEST_F(EnvPosixTest, SyncOfMissingFilesAndDevicesIsNothingToDo) {
+TEST_F(EnvPosixTest, SyncOfDevicesIsNothingToDoAndOfMissingFilesAFailure) {
   Put("file", "bytes");
   int error = 0;
   EXPECT_TRUE(env_.Sync(P("file"), &error));
   EXPECT_TRUE(env_.Sync(dir_, &error));
-  EXPECT_TRUE(env_.Sync(P("missing"), &error));
   EXPECT_TRUE(env_.Sync("/dev/null", &error));
+  // A file that was written and is gone did not reach the disk.
+  EXPECT_FALSE(env_.Sync(P("missing"), &error));
+  EXPECT_EQ(error, kIoFileNotFound);
+  EXPECT_FALSE(env_.Sync(P("gone/file"), &error));
+  EXPECT_EQ(error, kIoPathNotFound);
 }
 
 // Many paths at once (more than the threads that sync them): every file

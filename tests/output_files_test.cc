@@ -100,14 +100,14 @@ TEST_F(OutputFilesTest, ReadOnlyMainLogStopsWithAccessMessage) {
   EXPECT_TRUE(Exists("van.log"));  // not renamed
 }
 
-TEST_F(OutputFilesTest, SmallForumFileOfAForumFoundButNotVisitedIsDeleted) {
+TEST_F(OutputFilesTest, SmallFilesAreRemovedOnlyWhenTheRunMadeThem) {
   // The scan finds the forum after the session end, where the main pass
-  // never goes; its file from an earlier run is judged by its size alone.
+  // never goes. Its file from an earlier run is the user's, however small;
+  // a file the run makes and leaves under 100 bytes goes.
   struct Row {
-    size_t size;
+    size_t size;  // of the earlier GAME.LOG; 0: none
     bool read_only;
-    bool kept;
-  } rows[] = {{99, false, false}, {100, false, true}, {50, true, true}};
+  } rows[] = {{99, false}, {2, false}, {100, false}, {50, true}};
   for (const Row& r : rows) {
     WriteLog({kLine1, kLine2, "ご利用ありがとうございました", "1", "2", "3", "4",
               "5", "＊＊＊＊　ゲーム　＊＊＊＊  (GAME)"});
@@ -119,12 +119,14 @@ TEST_F(OutputFilesTest, SmallForumFileOfAForumFoundButNotVisitedIsDeleted) {
     }
     console_.Reset();
     ASSERT_TRUE(Convert().completed) << console_.Text();
-    EXPECT_EQ(Exists("GAME.LOG"), r.kept) << r.size;
-    if (r.kept) {
-      EXPECT_EQ(ReadFile("GAME.LOG"), earlier + "\r\n");
-    }
+    ASSERT_TRUE(Exists("GAME.LOG")) << r.size;
+    EXPECT_EQ(ReadFile("GAME.LOG"), earlier + "\r\n");
     EXPECT_TRUE(Exists("OTHER.LOG"));
+    // mail.log and olttmp.$$$ were made by the run and stayed small.
+    EXPECT_FALSE(Exists("mail.log"));
+    EXPECT_FALSE(Exists("olttmp.$$$"));
     ::chmod(Path("GAME.LOG").c_str(), 0644);
+    ::unlink(Path("mail.log").c_str());
   }
 }
 

@@ -119,7 +119,9 @@ TEST_F(TextFileTest, HasLfLineEnds) {
     WriteFile("in.log", r.bytes);
     EXPECT_EQ(HasLfLineEnds(*env_, Path("in.log")), r.lf) << r.name;
   }
-  EXPECT_FALSE(HasLfLineEnds(*env_, Path("missing.log")));
+  // A log that cannot be opened is no log without CR: the run must not
+  // read it as CR LF.
+  EXPECT_THROW(HasLfLineEnds(*env_, Path("missing.log")), IoFailure);
 }
 
 TEST_F(TextFileTest, LongLineCutAt255AndRestSkipped) {

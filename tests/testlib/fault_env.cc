@@ -57,6 +57,9 @@ void FaultEnv::FailRename(std::string_view name, int error) {
 void FaultEnv::FailClose(std::string_view name) {
   close_ = {std::string(name), 0};
 }
+void FaultEnv::FailProbe(std::string_view name, int error) {
+  probe_ = {std::string(name), error};
+}
 void FaultEnv::FailSync(std::string_view name, int error) {
   sync_ = {std::string(name), error};
 }
@@ -100,6 +103,14 @@ std::unique_ptr<File> FaultEnv::Open(std::string_view path, OpenMode mode,
   std::unique_ptr<File> file = base_->Open(path, mode, error);
   if (!file) return nullptr;
   return std::make_unique<FaultFile>(std::move(file), this, Take(close_, path));
+}
+
+bool FaultEnv::FileExists(std::string_view path, int* error) {
+  if (Take(probe_, path)) {
+    if (error != nullptr) *error = probe_.error;
+    return false;
+  }
+  return base_->FileExists(path, error);
 }
 
 bool FaultEnv::Delete(std::string_view path, int* error) {

@@ -34,6 +34,9 @@ class FaultEnv : public Env {
   void FailRename(std::string_view name, int error = kIoAccessDenied);
   // The next close of a file opened under `name` fails (after closing it).
   void FailClose(std::string_view name);
+  // The next question whether `name` exists (FileExists) cannot be
+  // answered: it fails with `error`, as when the open it makes fails.
+  void FailProbe(std::string_view name, int error = kIoReadError);
   // The next sync of `name` fails with `error`.
   void FailSync(std::string_view name, int error = kIoWriteError);
   // Report `bytes` as the free space of every directory (-1: a failed
@@ -46,8 +49,13 @@ class FaultEnv : public Env {
 
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override;
-  bool FileExists(std::string_view path) override {
-    return base_->FileExists(path);
+  bool FileExists(std::string_view path, int* error) override;
+  bool CanWriteFile(std::string_view path) override {
+    return base_->CanWriteFile(path);
+  }
+  bool ListDirectory(std::string_view dir, std::vector<std::string>* names,
+                     int* error) override {
+    return base_->ListDirectory(dir, names, error);
   }
   bool EntryExists(std::string_view path) override {
     return base_->EntryExists(path);
@@ -80,6 +88,10 @@ class FaultEnv : public Env {
                            std::unique_ptr<DirLock>* lock) override {
     return base_->LockDirectory(dir, lock);
   }
+  LockResult LockFile(std::string_view path,
+                      std::unique_ptr<DirLock>* lock) override {
+    return base_->LockFile(path, lock);
+  }
 
   // Syncs and renames so far, in order: "sync PATH", "rename FROM".
   const std::vector<std::string>& events() const { return events_; }
@@ -103,7 +115,7 @@ class FaultEnv : public Env {
   bool keep_failing_ = true;
   int64_t byte_limit_ = -1;  // absolute byte count, -1 off
   bool disk_full_ = false;
-  Armed open_, delete_, rename_, close_, sync_;
+  Armed open_, delete_, rename_, close_, sync_, probe_;
   std::vector<std::string> events_;
   bool fake_free_ = false;
   int64_t free_space_ = 0;

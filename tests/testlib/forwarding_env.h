@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 
@@ -17,7 +19,16 @@ class ForwardingEnv : public Env {
   std::unique_ptr<File> Open(std::string_view p, OpenMode m, int* e) override {
     return base_->Open(p, m, e);
   }
-  bool FileExists(std::string_view p) override { return base_->FileExists(p); }
+  bool FileExists(std::string_view p, int* e) override {
+    return base_->FileExists(p, e);
+  }
+  bool CanWriteFile(std::string_view p) override {
+    return base_->CanWriteFile(p);
+  }
+  bool ListDirectory(std::string_view d, std::vector<std::string>* names,
+                     int* e) override {
+    return base_->ListDirectory(d, names, e);
+  }
   bool EntryExists(std::string_view p) override {
     return base_->EntryExists(p);
   }
@@ -49,6 +60,10 @@ class ForwardingEnv : public Env {
   LockResult LockDirectory(std::string_view d,
                            std::unique_ptr<DirLock>* lock) override {
     return base_->LockDirectory(d, lock);
+  }
+  LockResult LockFile(std::string_view p,
+                      std::unique_ptr<DirLock>* lock) override {
+    return base_->LockFile(p, lock);
   }
 
  private:
