@@ -255,6 +255,7 @@ void Run::PrepareRun() {
   if (env.LockDirectory(v.output_directory, &directory_lock_) ==
       LockResult::kBusy)
     BusyStop(*this, directory.empty() ? std::string_view("./") : directory);
+  LockUtf8Directory();
 
   if (!v.output_directory.empty()) {
     ShortText probe_name = v.output_directory;

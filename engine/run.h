@@ -178,6 +178,9 @@ class Run {
   // Refuse, before anything is written, a UTF-8 directory the copies
   // cannot be written into or whose copies would replace the run's files.
   void CheckUtf8Directory();
+  // Take the UTF-8 directory's one-run lock, or stop when another run holds
+  // it (at setup, before anything is written).
+  void LockUtf8Directory();
   // After a completed run: a UTF-8 copy of every file the run wrote that
   // still exists, temporaries left out, each replacing the earlier copy in
   // one rename; then the console line with the count.

@@ -157,15 +157,6 @@ void Run::CheckUtf8Directory() {
     today_copy += BaseName(inputs.today_log);
     refused = SameFile(today_copy, inputs.today_log);
   }
-  // One run at a time makes copies there: two would write one temporary
-  // file and rename each other's bytes into their copies.
-  if (!refused &&
-      env.LockDirectory(dir, &utf8_lock_) == LockResult::kBusy) {
-    BeginStopMessage();
-    Print(text::kDirectoryBusy);
-    PrintLine(inputs.utf8_dir);
-    Stop(RunStop::kStopped);
-  }
   if (!refused) {
     TextFile probe;
     const std::string probe_name = dir + std::string(kUtf8TempName);
@@ -176,6 +167,24 @@ void Run::CheckUtf8Directory() {
     }
   }
   if (refused) InvalidPathStop(inputs.utf8_dir);
+}
+
+void Run::LockUtf8Directory() {
+  if (inputs.utf8_dir.empty()) return;
+  const std::string dir = WithSlash(inputs.utf8_dir);
+  // The output directory itself is refused later, as a place for copies.
+  if (SameFile(dir, v.output_directory.empty()
+                        ? std::string("./")
+                        : std::string(v.output_directory.view())))
+    return;
+  // One run at a time makes copies there: two would write one temporary
+  // file and rename each other's bytes into their copies.
+  if (env.LockDirectory(dir, &utf8_lock_) == LockResult::kBusy) {
+    BeginStopMessage();
+    Print(text::kDirectoryBusy);
+    PrintLine(inputs.utf8_dir);
+    Stop(RunStop::kStopped);
+  }
 }
 
 bool Run::UpdateUtf8Copy(const std::string& name, const std::string& dir,

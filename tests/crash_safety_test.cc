@@ -82,29 +82,39 @@ class CrashSafetyTest : public RunFixture {
 // ----- links planted at the run's temporary names -----
 
 TEST_F(CrashSafetyTest, LinksAtTemporaryNamesAreNeverFollowed) {
+  enum Kind { kSymlink, kDangling, kHardLink };
   struct Case {
     const char* name;
-    bool dangling;  // the link points at a file that does not exist
+    Kind kind;  // kDangling: a symbolic link to a file that does not exist
   };
   const Case cases[] = {
-      {"$$$$$$$$.$$$", false}, {"$$$$$$$$.$$$", true},
-      {"olttmp.$$$", false},   {"olttmp.$$$", true},
-      {"olttmp2.$$$", false},  {"olttmp2.$$$", true},
-      {"$orklog$.log", false}, {"$orklog$.log", true},
+      {"$$$$$$$$.$$$", kSymlink}, {"$$$$$$$$.$$$", kDangling},
+      {"$$$$$$$$.$$$", kHardLink}, {"olttmp.$$$", kSymlink},
+      {"olttmp.$$$", kDangling},   {"olttmp.$$$", kHardLink},
+      {"olttmp2.$$$", kSymlink},   {"olttmp2.$$$", kDangling},
+      {"olttmp2.$$$", kHardLink},  {"$orklog$.log", kSymlink},
+      {"$orklog$.log", kDangling}, {"$orklog$.log", kHardLink},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + (c.dangling ? " (dangling)" : ""));
+    const bool dangling = c.kind == kDangling;
+    SCOPED_TRACE(std::string(c.name) + (dangling       ? " (dangling)"
+                                        : c.kind == kHardLink ? " (hard link)"
+                                                              : ""));
     const std::string out = "out" + std::to_string(&c - cases) + "/";
     ASSERT_EQ(::mkdir(Path(out).c_str(), 0755), 0);
     const std::string target = Path(out.substr(0, out.size() - 1) + ".outside");
-    if (!c.dangling) WriteFile(target.substr(dir_.size()), "keep me\r\n");
-    ASSERT_EQ(::symlink(target.c_str(), Path(out + c.name).c_str()), 0);
+    if (!dangling) WriteFile(target.substr(dir_.size()), "keep me\r\n");
+    if (c.kind == kHardLink) {
+      ASSERT_EQ(::link(target.c_str(), Path(out + c.name).c_str()), 0);
+    } else {
+      ASSERT_EQ(::symlink(target.c_str(), Path(out + c.name).c_str()), 0);
+    }
     PutLog(SessionWithLongLine());
     console_.Reset();
     RunInputs inputs;
     inputs.output_path = Path(out);
     ASSERT_TRUE(Convert(inputs).completed) << console_.Text();
-    if (c.dangling) {
+    if (dangling) {
       EXPECT_FALSE(Exists(target.substr(dir_.size()))) << "created through a link";
     } else {
       EXPECT_EQ(ReadFile(target.substr(dir_.size())), "keep me\r\n");
@@ -160,6 +170,180 @@ TEST_F(CrashSafetyTest, UnusableBackupNameOrOwnForumFileRefusedBeforeWriting) {
     after.erase("today.log");
     EXPECT_EQ(after, before);
   }
+}
+
+// Every output file the run will create or append to is checked before any
+// is written: one that cannot be opened so stops the run at once, instead
+// of after the main pass (when every retry would append the pass again).
+TEST_F(CrashSafetyTest, OutputFilesThatCannotBeWrittenRefusedBeforeWriting) {
+  enum Kind { kDanglingIntoMissingFolder, kReadOnly, kDirectory };
+  struct Case {
+    const char* name;
+    Kind kind;
+  } cases[] = {
+      {"olt.log", kDanglingIntoMissingFolder}, {"olt.log", kReadOnly},
+      {"olt.log", kDirectory},                 {"oltb.log", kDanglingIntoMissingFolder},
+      {"oltb.log", kReadOnly},                 {"mail.log", kDanglingIntoMissingFolder},
+      {"main.log", kReadOnly},                 {"id.lst", kDanglingIntoMissingFolder},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(c.kind));
+    for (const auto& [name, content] : Snapshot(dir_)) {
+      ::chmod(Path(name).c_str(), 0755);
+      ::rmdir(Path(name).c_str());
+      ::unlink(Path(name).c_str());
+    }
+    PutLog(SessionLog());
+    if (std::string(c.name) != "main.log") WriteFile("main.log", "earlier\r\n");
+    switch (c.kind) {
+      case kDanglingIntoMissingFolder:
+        ASSERT_EQ(::symlink("missing/x.log", Path(c.name).c_str()), 0);
+        break;
+      case kReadOnly:
+        WriteFile(c.name, "earlier\r\n");
+        ASSERT_EQ(::chmod(Path(c.name).c_str(), 0444), 0);
+        break;
+      case kDirectory:
+        ASSERT_EQ(::mkdir(Path(c.name).c_str(), 0755), 0);
+        break;
+    }
+    const Files before = Snapshot(dir_);
+    console_.Reset();
+    RunResult r = Convert(AllOn());
+    ASSERT_TRUE(r.stopped);
+    EXPECT_EQ(r.kind, RunStop::kStopped);
+    EXPECT_NE(r.console.find(c.name), std::string::npos) << r.console;
+    EXPECT_EQ(r.console.find("log file edition"), std::string::npos)
+        << r.console;
+    // Nothing written: only today's log, created empty at setup, is new.
+    Files after = Snapshot(dir_);
+    EXPECT_EQ(after.count("today.log") ? after.at("today.log") : "x", "");
+    after.erase("today.log");
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(Exists("missing"));
+  }
+}
+
+// A log named like the temporary file of the UTF-8 copies is never deleted
+// or written: it is one of the run's own names.
+TEST_F(CrashSafetyTest, LogAtTheUtf8TemporaryNameIsRefused) {
+  ASSERT_EQ(::mkdir(Path("u8").c_str(), 0755), 0);
+  PutLog(SessionLog(), "u8/$utf8$.$$$");
+  RunInputs inputs;
+  inputs.log_file = Path("u8/$utf8$.$$$");
+  inputs.utf8_dir = Path("u8");
+  RunResult r = Convert(inputs);
+  ASSERT_TRUE(r.stopped);
+  EXPECT_EQ(r.kind, RunStop::kStopped);
+  EXPECT_NE(r.console.find("] は無効なファイル名です。"), std::string::npos)
+      << r.console;
+  EXPECT_EQ(ReadFile("u8/$utf8$.$$$"), SessionLog());
+  EXPECT_FALSE(Exists("main.log"));
+}
+
+// One run at a time makes UTF-8 copies in a folder, and one writes a
+// today's log: a second is refused before it writes anything.
+TEST_F(CrashSafetyTest, BusyUtf8FolderOrTodaysLogIsRefusedBeforeWriting) {
+  ASSERT_EQ(::mkdir(Path("u8").c_str(), 0755), 0);
+  for (bool today : {false, true}) {
+    SCOPED_TRACE(today ? "today's log" : "UTF-8 folder");
+    PutLog(SessionLog());
+    WriteFile("today.log", "the other run's lines\r\n");
+    const Files before = Snapshot(dir_);
+    std::unique_ptr<DirLock> other;
+    ASSERT_EQ(today ? env_->LockFile(Path("today.log"), &other)
+                    : env_->LockDirectory(Path("u8"), &other),
+              LockResult::kHeld);
+    console_.Reset();
+    RunInputs inputs = AllOn();
+    inputs.utf8_dir = Path("u8");
+    RunResult r = Convert(inputs);
+    ASSERT_TRUE(r.stopped);
+    EXPECT_EQ(r.kind, RunStop::kStopped);
+    EXPECT_NE(r.console.find("出力先は別のorikanが使用中です - "),
+              std::string::npos)
+        << r.console;
+    EXPECT_EQ(Snapshot(dir_), before);
+    EXPECT_TRUE(Snapshot(Path("u8/")).empty());
+  }
+}
+
+// ----- UTF-8 copies that heal -----
+
+// A copy lost to a crash or cut short is made again by the next run with
+// the same folder, also when that run does not write its file; copies that
+// are up to date are left as they are.
+TEST_F(CrashSafetyTest, LostAndCutCopiesAreRemadeByTheNextRun) {
+  ASSERT_EQ(::mkdir(Path("u8").c_str(), 0755), 0);
+  PutLog(SessionLog());
+  RunInputs inputs = AllOn();
+  inputs.utf8_dir = Path("u8");
+  ASSERT_TRUE(Convert(inputs).completed) << console_.Text();
+  for (const char* name : {"TUSHIN.LOG", "oltb.log", "main.log"})
+    ASSERT_EQ(ReadFile(std::string("u8/") + name), ReadUtf8(name)) << name;
+  ::unlink(Path("u8/TUSHIN.LOG").c_str());
+  ASSERT_EQ(::truncate(Path("u8/oltb.log").c_str(), 10), 0);
+  // A log that visits neither the forum nor the plaza.
+  WriteLog({"PC-VAN  ＮＥＣ パソコン通信サービス", "ご利用ありがとうございました"});
+  console_.Reset();
+  inputs.today_log.clear();
+  inputs.flags = 0;
+  ASSERT_TRUE(Convert(inputs).completed) << console_.Text();
+  for (const char* name : {"TUSHIN.LOG", "oltb.log", "main.log", "olt.log",
+                           "mail.log", "id.lst"}) {
+    EXPECT_EQ(ReadFile(std::string("u8/") + name), ReadUtf8(name)) << name;
+  }
+  EXPECT_FALSE(Exists("u8/$utf8$.$$$"));
+  // Nothing lost, nothing cut: a third run copies only what it wrote.
+  const std::string untouched = Path("u8/TUSHIN.LOG");
+  struct stat before;
+  ASSERT_EQ(::stat(untouched.c_str(), &before), 0);
+  WriteLog({"PC-VAN  ＮＥＣ パソコン通信サービス", "ご利用ありがとうございました"});
+  console_.Reset();
+  ASSERT_TRUE(Convert(inputs).completed) << console_.Text();
+  struct stat after;
+  ASSERT_EQ(::stat(untouched.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "an up-to-date copy was remade";
+}
+
+// A stop signal while the copies are made: the run itself has completed
+// (the log is under its backup name), the call ends as stopped, no
+// temporary copy stays, and every copy is whole.
+TEST_F(CrashSafetyTest, StopSignalDuringTheCopiesEndsTheCall) {
+  ASSERT_EQ(::mkdir(Path("u8").c_str(), 0755), 0);
+  PutLog(SessionLog());
+  ASSERT_TRUE(Convert(AllOn()).completed);
+  const long without = console_.stop_checks();
+  for (const auto& [name, content] : Snapshot(dir_)) ::unlink(Path(name).c_str());
+  PutLog(SessionLog());
+  console_.Reset();
+  RunInputs inputs = AllOn();
+  inputs.utf8_dir = Path("u8");
+  ASSERT_TRUE(Convert(inputs).completed);
+  const long with = console_.stop_checks();
+  const Files whole = Snapshot(Path("u8/"));
+  ASSERT_GT(with, without + 3);
+  bool any_stopped = false;
+  for (long n = without + 1; n <= with; ++n) {
+    SCOPED_TRACE("stopped at check " + std::to_string(n));
+    for (const std::string& d : {dir_, Path("u8/")}) {
+      for (const auto& [name, content] : Snapshot(d)) ::unlink((d + name).c_str());
+    }
+    PutLog(SessionLog());
+    console_.Reset();
+    console_.RequestStopOnCheck(n);
+    RunResult r = Convert(inputs);
+    if (r.completed) continue;  // the check came after the last copy
+    any_stopped = true;
+    EXPECT_EQ(r.kind, RunStop::kUserAbort);
+    EXPECT_FALSE(Exists("van.log"));
+    EXPECT_EQ(ReadFile("van.old"), SessionLog());
+    for (const auto& [name, content] : Snapshot(Path("u8/"))) {
+      ASSERT_TRUE(whole.count(name)) << "unexpected u8/" << name;
+      EXPECT_EQ(content, whole.at(name)) << "u8/" << name << " is partial";
+    }
+  }
+  EXPECT_TRUE(any_stopped);
 }
 
 TEST_F(CrashSafetyTest, CliExitsWith1ForAReadOnlyBackup) {

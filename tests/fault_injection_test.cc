@@ -18,6 +18,7 @@
 #include <string>
 
 #include "tests/testlib/fault_env.h"
+#include "tests/testlib/forwarding_env.h"
 #include "tests/testlib/sample_session.h"
 #include "tests/testlib/run_fixture.h"
 
@@ -245,6 +246,114 @@ TEST_F(FaultInjectionTest, FailedRenameOfTheTalkFile) {
   EXPECT_EQ(ReadFile("van.log"), log);
   EXPECT_EQ(ReadFile("van.old"), Earlier("van.old"));
   EXPECT_FALSE(Exists("olt.log"));
+}
+
+// A question whether a file exists that the system cannot answer (EIO,
+// EMFILE, ENOMEM on its open) is never taken for "absent": the setup's probe
+// would empty an earlier id.lst, an append would become a create over an
+// earlier file, and a skipped talk edition would lose the day's talks. The
+// run stops with the I/O error instead, every file as sound as after any
+// other failure.
+TEST_F(FaultInjectionTest, FileThatCannotBeAskedAboutIsNeverTakenForAbsent) {
+  const std::string log = SessionLog();
+  Prepare(log);
+  FaultEnv plain(DefaultEnv());
+  ASSERT_TRUE(ConvertWith(&plain).completed) << console_.Text();
+  const Files full = Snapshot();
+  struct Row {
+    const char* name;
+    int skip;  // questions about it answered before the failing one
+    const char* where;
+  } rows[] = {
+      {"van.log", 0, "the session log at setup"},
+      {"id.lst", 0, "the setup's probe of id.lst"},
+      {"main.log", 0, "the append to main.log"},
+      {"TUSHIN.LOG", 0, "the append to a forum file"},
+      {"oltb.log", 0, "the append to the plaza file"},
+      {"olttmp.$$$", 0, "a leftover talk file"},
+      {"olttmp.$$$", 1, "the small-file tidy"},
+      {"olttmp.$$$", 2, "the talk edition's turn"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.where);
+    Prepare(log);
+    FaultEnv env(DefaultEnv());
+    env.FailProbe(row.name, kIoReadError, row.skip);
+    RunResult r = ConvertWith(&env);
+    ExpectIoErrorReport(r, kIoReadError);
+    const Files after = Snapshot();
+    ExpectSound(after, full, log);
+    ASSERT_TRUE(after.count("van.log"));
+    EXPECT_EQ(after.at("van.log"), log);
+  }
+}
+
+// A log with LF line ends whose open fails is not a log with CR: read as
+// CR LF, it would land whole in main.log.
+TEST_F(FaultInjectionTest, LfOnlyLogThatCannotBeOpenedIsNotReadAsCrLf) {
+  std::string log;
+  for (char c : SessionLog()) {
+    if (c != '\r') log += c;
+  }
+  for (bool probe : {true, false}) {
+    SCOPED_TRACE(probe ? "its first question fails" : "its first open fails");
+    Prepare(log);
+    FaultEnv env(DefaultEnv());
+    if (probe) {
+      env.FailProbe("van.log", kIoReadError);
+    } else {
+      env.FailOpen("van.log", kIoReadError);
+    }
+    RunResult r = ConvertWith(&env);
+    ExpectIoErrorReport(r, kIoReadError);
+    EXPECT_EQ(ReadFile("van.log"), log);
+    EXPECT_EQ(ReadFile("van.old"), Earlier("van.old"));
+    EXPECT_EQ(ReadFile("main.log"), Earlier("main.log"));
+  }
+}
+
+// An Env over the real, threaded one that adds a line to the session log
+// at the first open or sync ("sync " and the path) whose path holds a given
+// text: a terminal program still capturing into the log.
+class AppendingEnv : public ForwardingEnv {
+ public:
+  AppendingEnv(std::string log, std::string at)
+      : log_(std::move(log)), at_(std::move(at)) {}
+  std::unique_ptr<File> Open(std::string_view p, OpenMode m, int* e) override {
+    At(p);
+    return ForwardingEnv::Open(p, m, e);
+  }
+  bool Sync(std::string_view p, int* e) override {
+    At("sync " + std::string(p));
+    return ForwardingEnv::Sync(p, e);
+  }
+  bool appended() const { return appended_; }
+
+ private:
+  void At(std::string_view event) {
+    if (appended_ || event.find(at_) == std::string_view::npos) return;
+    appended_ = true;
+    std::ofstream(log_, std::ios::binary | std::ios::app) << "APPENDED\r\n";
+  }
+  std::string log_, at_;
+  bool appended_ = false;
+};
+
+TEST_F(FaultInjectionTest, LogThatChangedDuringTheRunKeepsItsName) {
+  const std::string log = SessionLog();
+  for (const char* at : {"olttmp.$$$", "olttmp2.$$$", "sync "}) {
+    SCOPED_TRACE(std::string("a line added at ") + at);
+    Prepare(log);
+    AppendingEnv env(Path("van.log"), at);
+    RunResult r = ConvertWith(&env);
+    ASSERT_TRUE(env.appended());
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.kind, RunStop::kStopped);
+    EXPECT_NE(r.console.find("変換中に変更されました"), std::string::npos)
+        << r.console;
+    EXPECT_EQ(ReadFile("van.log"), log + "APPENDED\r\n");
+    EXPECT_EQ(ReadFile("van.old"), Earlier("van.old"));
+  }
 }
 
 // orikan-cli turns the report into its exit code: today's log on a device

@@ -57,8 +57,9 @@ void FaultEnv::FailRename(std::string_view name, int error) {
 void FaultEnv::FailClose(std::string_view name) {
   close_ = {std::string(name), 0};
 }
-void FaultEnv::FailProbe(std::string_view name, int error) {
+void FaultEnv::FailProbe(std::string_view name, int error, int skip) {
   probe_ = {std::string(name), error};
+  probe_skip_ = skip;
 }
 void FaultEnv::FailSync(std::string_view name, int error) {
   sync_ = {std::string(name), error};
@@ -106,7 +107,9 @@ std::unique_ptr<File> FaultEnv::Open(std::string_view path, OpenMode mode,
 }
 
 bool FaultEnv::FileExists(std::string_view path, int* error) {
-  if (Take(probe_, path)) {
+  if (!probe_.name.empty() && Matches(probe_.name, path) && probe_skip_ > 0) {
+    --probe_skip_;
+  } else if (Take(probe_, path)) {
     if (error != nullptr) *error = probe_.error;
     return false;
   }

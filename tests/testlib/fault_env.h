@@ -34,9 +34,11 @@ class FaultEnv : public Env {
   void FailRename(std::string_view name, int error = kIoAccessDenied);
   // The next close of a file opened under `name` fails (after closing it).
   void FailClose(std::string_view name);
-  // The next question whether `name` exists (FileExists) cannot be
-  // answered: it fails with `error`, as when the open it makes fails.
-  void FailProbe(std::string_view name, int error = kIoReadError);
+  // A question whether `name` exists (FileExists) cannot be answered: it
+  // fails with `error`, as when the open it makes fails. The first `skip`
+  // questions about `name` are answered, the one after them fails.
+  void FailProbe(std::string_view name, int error = kIoReadError,
+                 int skip = 0);
   // The next sync of `name` fails with `error`.
   void FailSync(std::string_view name, int error = kIoWriteError);
   // Report `bytes` as the free space of every directory (-1: a failed
@@ -117,6 +119,7 @@ class FaultEnv : public Env {
   bool disk_full_ = false;
   Armed open_, delete_, rename_, close_, sync_, probe_;
   std::vector<std::string> events_;
+  int probe_skip_ = 0;
   bool fake_free_ = false;
   int64_t free_space_ = 0;
 };
