@@ -4,8 +4,9 @@
 // file it strikes (for opens, deletes, renames, closes and syncs); the rest
 // is an input of the run target (its control byte, then the session log).
 // Faults: the disk fills after N bytes (ENOSPC), the N-th write fails once
-// (EIO), or an open, delete, rename, close or sync of one of the run's files
-// fails (EACCES or EIO).
+// (EIO), an open (for reading or writing), delete, rename, close or sync of
+// one of the run's files fails (EACCES or EIO), or asking whether one of them
+// exists fails (EIO).
 // Each input runs twice, once on a healthy disk and once with the fault, in
 // a folder of its own, and the second run must leave: the session log
 // byte-identical under its own name unless the run completed (then under
@@ -199,7 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   orikan::testing::FaultEnv env(orikan::DefaultEnv());
   const int error = fault & 0x80 ? orikan::kIoWriteError : orikan::kIoAccessDenied;
-  switch (fault % 7) {
+  switch (fault % 8) {
     case 0: env.FailAfterBytes(where * 16); break;  // ENOSPC
     case 1: env.FailWriteCall(where % 512 + 1, false); break;  // EIO once
     case 2: env.FailOpen(target, error); break;
@@ -207,6 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 4: env.FailRename(target, error); break;
     case 5: env.FailClose(target); break;
     case 6: env.FailSync(target, orikan::kIoWriteError); break;
+    // The question whether it exists fails (its open does): the answers
+    // to the first `where % 4` questions about it come through.
+    case 7: env.FailProbe(target, orikan::kIoReadError, where % 4); break;
   }
   const Outcome outcome = RunIn(ws.faulty(), log, control, env);
   const Files after = Snapshot(ws.faulty());
