@@ -328,6 +328,7 @@ void Run::CheckLongLines() {
     copy_ahead_->Adopt();
     StopLongLineCopyAhead();
     NoteWritten(v.temp_log_path);
+    NoteCreated(v.temp_log_path);
   } else {
     // The copy could not be made ahead (a failing disk): it is made here,
     // where the same failure, if it comes again, stops the run.

@@ -41,8 +41,27 @@ void Run::StopWorkAhead() {
   StopOltEditionAhead();
 }
 
+void Run::RemoveWorkFiles() {
+  // Only what this run made: a file in the way that was there before is
+  // never removed.
+  for (std::string_view name :
+       {std::string_view("olttmp.$$$"), std::string_view("olttmp2.$$$"),
+        std::string_view("$orklog$.log"), std::string_view("$$$$$$$$.$$$"),
+        kHeldOltIdsName}) {
+    ShortText path = v.output_directory;
+    path += name;
+    const auto it =
+        std::find(created_files_.begin(), created_files_.end(), path.view());
+    if (it == created_files_.end()) continue;
+    created_files_.erase(it);
+    int ignored = 0;
+    env.Delete(path, &ignored);  // the stop is under way; gone is gone
+  }
+}
+
 void Run::Stop(RunStop::Kind kind) {
   StopWorkAhead();  // its files are gone before the wait
+  RemoveWorkFiles();
   keeping_stop_message_ = false;
   PrintLine(text::kHitAnyKey);
   FlushAllQuietly();  // nothing lost while waiting
@@ -182,8 +201,10 @@ void Run::DeleteFile(std::string_view name) {
 void Run::RenameFile(std::string_view from, std::string_view to) {
   int error = 0;
   errno = 0;
+  const bool made = !env.EntryExists(to);
   if (!env.Rename(from, to, &error))
     throw MakeIoFailure(error, kPlaceRename, from);
+  if (made) NoteCreated(to);
   ForgetWritten(from);
   NoteWritten(to);  // olt.log, made by a rename when it is new
 }
@@ -254,6 +275,7 @@ void Run::RunConversion() {
     }
   } catch (...) {
     StopWorkAhead();
+    RemoveWorkFiles();
     counting_console_.Settle();  // whoever reads the screen next sees it
     throw;
   }

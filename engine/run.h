@@ -151,6 +151,10 @@ class Run {
 
   // End every thread working ahead and remove its files (every stop).
   void StopWorkAhead();
+  // Remove the work files this run made (olttmp.$$$, olttmp2.$$$, the
+  // long-line copy, the probe, the held listing): every stop does, so a
+  // stopped run leaves output files only.
+  void RemoveWorkFiles();
 
   // ----- run setup: inputs, output directory, disk space (init.cc) -----
   void PrepareRun();

@@ -268,6 +268,39 @@ TEST_F(CrashSafetyTest, BusyUtf8FolderOrTodaysLogIsRefusedBeforeWriting) {
   }
 }
 
+// ----- a stop leaves output files only -----
+
+// Esc at every poll in turn (a stop during the pre-passes, the main pass or
+// the after-pass): the work files the run made are gone, the log keeps its
+// name, and an earlier small forum file the run never reached stays.
+TEST_F(CrashSafetyTest, EveryStopRemovesTheWorkFilesItMade) {
+  const std::string log = SessionWithLongLine();
+  PutLog(log);
+  ASSERT_TRUE(Convert(AllOn()).completed) << console_.Text();
+  const long polls = console_.polls();
+  ASSERT_GT(polls, 10);
+  for (long n = 1; n <= polls; ++n) {
+    SCOPED_TRACE("Esc at poll " + std::to_string(n));
+    for (const auto& [name, content] : Snapshot(dir_)) ::unlink(Path(name).c_str());
+    PutLog(log);
+    WriteFile("TUSHIN.LOG", "small\r\n");
+    console_.Reset();
+    console_.PressOnPoll(n, 27);
+    RunResult r = Convert(AllOn());
+    if (r.completed) continue;
+    EXPECT_EQ(r.kind, RunStop::kUserAbort);
+    const Files after = Snapshot(dir_);
+    for (const char* work : {"olttmp.$$$", "olttmp2.$$$", "$orklog$.log",
+                             "$$$$$$$$.$$$", "$idlist$.$$$"}) {
+      EXPECT_FALSE(after.count(work)) << work << " left by the stop";
+    }
+    ASSERT_TRUE(after.count("van.log"));
+    EXPECT_EQ(after.at("van.log"), log);
+    ASSERT_TRUE(after.count("TUSHIN.LOG"));
+    EXPECT_EQ(after.at("TUSHIN.LOG").substr(0, 7), "small\r\n");
+  }
+}
+
 // ----- UTF-8 copies that heal -----
 
 // A copy lost to a crash or cut short is made again by the next run with

@@ -184,8 +184,8 @@ TEST_F(EditOltFileTest, PlainModeAppendsWithoutBackquotesOrEmptyLines) {
 }
 
 // A read-only olt.log fails FileExists but is still there: the run must
-// stop rather than replace it by a rename; this run's text survives beside.
-
+// stop rather than replace it by a rename. The stop removes the edition it
+// made (the log keeps its name, so the next run makes it again).
 TEST_F(EditOltFileTest, ReadOnlyOltLogStopsTheEdition) {
   WriteEarlierOltLog();
   ASSERT_EQ(::chmod(Path("olt.log").c_str(), 0444), 0);
@@ -195,7 +195,7 @@ TEST_F(EditOltFileTest, ReadOnlyOltLogStopsTheEdition) {
   EXPECT_NE(console_.Text().find(Path("olt.log") + "がアクセスできません."),
             std::string::npos)
       << console_.Text();
-  EXPECT_EQ(ReadUtf8("olttmp2.$$$"), "\n" + kSep + "\n\n" + Join(kEdited));
+  EXPECT_FALSE(Exists("olttmp2.$$$"));
 }
 
 TEST_F(EditOltFileTest, ReadOnlyOltLogStopsThePlainMode) {
