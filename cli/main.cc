@@ -12,6 +12,7 @@
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/sjis.h"
+#include "platform/std_fds.h"
 
 namespace {
 
@@ -42,6 +43,10 @@ void ReportStop(const orikan::RunStop& stop) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed standard descriptor would otherwise
+  // be the number of the first file or pipe opened, and the console would
+  // write into it (or read keys from it).
+  orikan::OpenClosedStandardDescriptors();
   orikan::cli::Options options;
   std::string error;
   if (!orikan::cli::ParseOptions(argc, argv, &options, &error)) {

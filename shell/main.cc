@@ -9,6 +9,7 @@
 
 #include "orikan_version.h"
 #include "platform/paths.h"
+#include "platform/std_fds.h"
 #include "shell/command_line.h"
 #include "shell/main_window.h"
 #include "shell/resource_data.h"
@@ -23,6 +24,9 @@ constexpr int kUsageError = 2;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened, so none of them (the signal pipe among them)
+  // takes the number of a closed standard descriptor.
+  orikan::OpenClosedStandardDescriptors();
   // --help and --version first: they need no display.
   orikan::shell::CommandLine early = orikan::shell::ParseCommandLine(argc, argv);
   if (early.action == orikan::shell::CommandLine::kHelp) {
