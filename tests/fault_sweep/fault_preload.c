@@ -150,26 +150,43 @@ static void fd_target(int fd, char *out, size_t size) {
     out[n - dl] = '\0';
 }
 
-/* The name a path-based call touches: its last component, except that "."
- * (or a path ending in "/.") names the directory itself, found through the
- * directory descriptor or the working directory, so that an open of "."
- * and a later fsync of its descriptor carry the same name. */
+/* The name a path-based call touches: its last component, trailing "/"
+ * and "/." dropped ("u8/" and "u8/." name u8), except that "." itself names
+ * the directory, found through the directory descriptor or the working
+ * directory, so that an open of "." and a later fsync of its descriptor
+ * carry the same name. The name is put in buf. */
 static const char *path_name(int dirfd, const char *path, char *buf,
                              size_t size) {
-  if (path == NULL) return "";
-  const char *last = last_component(path);
-  if (strcmp(last, ".") != 0 && strcmp(last, "./") != 0 && last[0] != '\0')
-    return last;
-  if (last != path) return last; /* "dir/." is rare: keep it as given */
-  if (dirfd == AT_FDCWD) {
-    const ssize_t n = readlink("/proc/self/cwd", buf, size - 1);
-    if (n <= 0) return last;
-    buf[n] = '\0';
-  } else {
-    fd_target(dirfd, buf, size);
-    if (buf[0] == '\0') return last;
+  if (path == NULL || path[0] == '\0') return "";
+  size_t len = str_len(path);
+  for (;;) {
+    if (len > 1 && path[len - 1] == '/') {
+      --len;
+    } else if (len > 2 && path[len - 1] == '.' && path[len - 2] == '/') {
+      len -= 2;
+    } else {
+      break;
+    }
   }
-  return last_component(buf);
+  if (len == 1 && path[0] == '.') {
+    buf[0] = '\0';
+    if (dirfd == AT_FDCWD) {
+      const ssize_t n = readlink("/proc/self/cwd", buf, size - 1);
+      buf[n > 0 ? n : 0] = '\0';
+    } else {
+      fd_target(dirfd, buf, size);
+    }
+    if (buf[0] == '\0') return ".";
+    return last_component(buf);
+  }
+  size_t start = len;
+  while (start > 0 && path[start - 1] != '/') --start;
+  if (start == len) start = 0; /* the root, "/" */
+  size_t n = len - start;
+  if (n >= size) n = size - 1;
+  memcpy(buf, path + start, n);
+  buf[n] = '\0';
+  return buf;
 }
 
 static void append_line(int fd, const char *const *parts, int count) {

@@ -7,9 +7,9 @@
  * OPs: open F, open64 F, openat F, creat F, opendir D (an open of a
  * directory, kept as D), write F, pwrite F, writev F, fsync F, fdatasync F,
  * close F, rename A B, renameat A B, renameat2 A B, unlink F, unlinkat F,
- * exists F, size F, and threads T K F: T threads each open and close F
- * K times (prints how many of the opens failed). An open keeps its
- * descriptor under F for the calls after it. */
+ * mkdir D, exists F, size F, and threads T K F: T threads each open and
+ * close F K times (prints how many of the opens failed). An open keeps
+ * its descriptor under F for the calls after it. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
@@ -120,6 +120,8 @@ int main(int argc, char **argv) {
     } else if (strcmp(op, "opendir") == 0) {
       r = open(a, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       keep(a, (int)r);
+    } else if (strcmp(op, "mkdir") == 0) {
+      r = mkdir(a, 0755);
     } else if (strcmp(op, "write") == 0) {
       r = write(fd_of(a), "w", 1);
     } else if (strcmp(op, "pwrite") == 0) {

@@ -69,6 +69,9 @@ FAULT_CALL=write FAULT_NAME=a FAULT_NTH=1 | open a unlink a write a | open a ok;
 # "." is the folder itself, for the open as for its descriptor.
 FAULT_CALL=open FAULT_NAME=d FAULT_NTH=1 | opendir . | opendir . EIO
 FAULT_CALL=fsync FAULT_NAME=d FAULT_NTH=1 | opendir . fsync . | opendir . ok;fsync . EIO
+# A folder's name is its name with or without a trailing "/" or "/.".
+FAULT_CALL=open FAULT_NAME=s FAULT_NTH=3 | mkdir s opendir s opendir s/ opendir s/. opendir ./s/ | mkdir s ok;opendir s ok;opendir s/ ok;opendir s/. EIO;opendir ./s/ ok
+FAULT_CALL=fsync FAULT_NAME=s FAULT_NTH=1 | mkdir s opendir s/ fsync s/ | mkdir s ok;opendir s/ ok;fsync s/ EIO
 # One count over all threads: 1 + 8 x 50 opens, exactly one fails.
 FAULT_CALL=open FAULT_NAME=a FAULT_NTH=150 | open a threads 8 50 a | open a ok;threads a failed 1
 FAULT_CALL=open FAULT_NAME=a FAULT_NTH=402 | open a threads 8 50 a | open a ok;threads a failed 0
