@@ -162,7 +162,13 @@ void Run::CheckUtf8Directory() {
     const std::string probe_name = dir + std::string(kUtf8TempName);
     refused = !probe.Open(env, probe_name, OpenMode::kCreateTemp);
     if (!refused) {
-      probe.Close();
+      try {
+        probe.Close();
+      } catch (const IoFailure&) {
+        int ignored = 0;
+        env.Delete(probe_name, &ignored);  // no work file stays behind
+        throw;
+      }
       DeleteFile(probe_name);
     }
   }
@@ -211,8 +217,12 @@ bool Run::UpdateUtf8Copy(const std::string& name, const std::string& dir,
   env.CopyModTime(name, temp);
   int error = 0;
   errno = 0;
-  if (!env.Rename(temp, target, &error))
-    throw MakeIoFailure(error, kPlaceRename, temp);
+  if (!env.Rename(temp, target, &error)) {
+    const IoFailure failure = MakeIoFailure(error, kPlaceRename, temp);
+    int ignored = 0;
+    env.Delete(temp, &ignored);  // the earlier copy stays as it was
+    throw failure;
+  }
   return true;
 }
 

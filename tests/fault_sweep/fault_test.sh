@@ -35,9 +35,12 @@ fail() {
   row_ok=0
 }
 
-# kind name N errno expected-exit-status. The first open of a file is
-# where "cannot open" must not be read as "not there"; an fsync, a full
-# disk and the backup rename are the steps a completed run rests on.
+# kind name N errno expected-exit-status. The first open of an existing
+# file is where "cannot open" must not be read as "not there"; olttmp.$$$
+# is made by its first open (a failed create is the file-access stop,
+# exit 1), then asked about by the small-file tidy (#2) and at the talk
+# edition's turn (#3). An fsync, a full disk and the backup rename are the
+# steps a completed run rests on.
 while read -r kind name n err want; do
   case "$kind" in '#'* | '') continue ;; esac
   row="$kind $name #$n $err"
@@ -79,7 +82,9 @@ done <<'EOF'
 open   id.lst      1 EIO    3
 open   main.log    1 EIO    3
 open   TUSHIN.LOG  1 EIO    3
-open   olttmp.$$$  1 EIO    3
+open   olttmp.$$$  1 EIO    1
+open   olttmp.$$$  2 EIO    3
+open   olttmp.$$$  3 EIO    3
 fsync  main.log    1 EIO    3
 write  main.log    1 ENOSPC 3
 write  id.lst      1 EIO    3

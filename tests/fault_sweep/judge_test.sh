@@ -77,7 +77,15 @@ base | 3 | printf m0X >main.log                | DAMAGE main.log
 base | 3 | printf m0m1m1 >main.log             | DAMAGE main.log
 base | 1 | printf n1X >NEW.LOG                 | DAMAGE NEW.LOG
 # The session log stays, unchanged; the earlier backup stays.
-base | 3 | mv van.log van.old                  | DAMAGE van.log;DAMAGE van.old
+base | 3 | printf LOG2 >van.old; mv van.log van.new | DAMAGE van.log;DAMAGE van.new;DAMAGE van.old
+# ... unless the run failed after its backup rename, while it made the
+# UTF-8 copies: then it had completed, and only a copy may be missing or
+# the earlier one.
+ref  | 3 | :                                   | -
+ref  | 3 | cp ../base/u8/main.log u8/; rm u8/NEW.LOG | -
+ref  | 3 | printf u8 >u8/main.log              | DAMAGE u8/main.log
+ref  | 3 | printf m0 >main.log                 | DAMAGE main.log
+base | 3 | cp ../ref/NEW.LOG .; mv van.log van.old | DAMAGE id.lst;DAMAGE main.log;DAMAGE today.txt
 base | 3 | printf LOGX >van.log                | DAMAGE van.log
 base | 3 | rm van.old                          | DAMAGE van.old
 # Today's log: the earlier one or a start of the new one.

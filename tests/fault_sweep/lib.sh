@@ -118,6 +118,15 @@ fs_entries() {
 fs_judge() {
   _run=$1
   _rc=$2
+  # A run that failed after its backup rename (while it made the UTF-8
+  # copies) had completed: its Shift-JIS files must be the clean run's,
+  # each copy whole (the earlier or the new one; the next run remakes the
+  # rest).
+  _after_rename=0
+  if [ "$_rc" -ne 0 ] && [ ! -e "$_run/$FS_LOG" ] &&
+    cmp -s "$_run/$FS_BACKUP" "$FS_BASE/$FS_LOG" 2>/dev/null; then
+    _after_rename=1
+  fi
   { fs_entries "$FS_BASE"; fs_entries "$FS_REF"; fs_entries "$_run"; } |
     sort -u | while IFS= read -r _p; do
       _b=$FS_BASE/$_p _r=$FS_REF/$_p _x=$_run/$_p
@@ -136,6 +145,11 @@ fs_judge() {
       fi
       if [ "$_rc" -eq 0 ]; then
         fs_judge_completed "$_p"
+      elif [ "$_after_rename" -eq 1 ]; then
+        case "$_p" in
+          u8/*) fs_judge_stopped "$_p" ;;
+          *) fs_judge_completed "$_p" | sed 's/^SILENT /DAMAGE /' ;;
+        esac
       else
         fs_judge_stopped "$_p"
       fi
