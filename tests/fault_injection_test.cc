@@ -356,6 +356,34 @@ TEST_F(FaultInjectionTest, LogThatChangedDuringTheRunKeepsItsName) {
   }
 }
 
+// An output file removed (or moved away) while the run goes did not reach
+// the disk through the run's sync: the run does not count as completed.
+TEST_F(FaultInjectionTest, OutputFileGoneBeforeItsSyncIsAnIoError) {
+  class RemovingEnv : public ForwardingEnv {
+   public:
+    explicit RemovingEnv(std::string victim) : victim_(std::move(victim)) {}
+    std::unique_ptr<File> Open(std::string_view p, OpenMode m,
+                               int* e) override {
+      if (p.find("olttmp2.$$$") != std::string_view::npos)
+        ::unlink(victim_.c_str());
+      return ForwardingEnv::Open(p, m, e);
+    }
+
+   private:
+    std::string victim_;
+  };
+  const std::string log = SessionLog();
+  for (const char* name : {"main.log", "TUSHIN.LOG"}) {
+    SCOPED_TRACE(name);
+    Prepare(log);
+    RemovingEnv env(Path(name));
+    RunResult r = ConvertWith(&env);
+    ExpectIoErrorReport(r, kIoFileNotFound);
+    EXPECT_EQ(ReadFile("van.log"), log);
+    EXPECT_EQ(ReadFile("van.old"), Earlier("van.old"));
+  }
+}
+
 // orikan-cli turns the report into its exit code: today's log on a device
 // that is always full.
 // The UTF-8 copies come after the backup rename: a disk that fills while
