@@ -224,39 +224,49 @@ class LongLineSteps {
 
 // ----- the copy made ahead -----
 
-LongLineCopyAhead::LongLineCopyAhead(Env& env, Job job)
-    : env_(env), job_(std::move(job)), thread_([this] { Work(); }) {}
-
-LongLineCopyAhead::~LongLineCopyAhead() {
-  give_up_.store(true, std::memory_order_relaxed);
-  if (thread_.joinable()) thread_.join();
-  int ignored = 0;
-  if (!adopted_ && wrote_) env_.Delete(job_.copy_path, &ignored);
+std::unique_ptr<LongLineCopyAhead> LongLineCopyAhead::Start(Env& env,
+                                                            Job job) {
+  if (!env.ThreadSafe()) return nullptr;
+  const size_t slash = job.copy_path.rfind('/');
+  const std::string dir =
+      slash == std::string::npos ? std::string() : job.copy_path.substr(0, slash + 1);
+  int error = 0;
+  std::unique_ptr<File> copy = env.OpenNameless(dir, &error);
+  if (!copy) return nullptr;
+  std::unique_ptr<LongLineCopyAhead> ahead(
+      new LongLineCopyAhead(env, std::move(job), std::move(copy)));
+  if (!ahead->worker_.Start(env, [a = ahead.get()](std::stop_token stop) {
+        return a->Work(stop);
+      }))
+    return nullptr;
+  return ahead;
 }
 
-bool LongLineCopyAhead::Finish() {
-  if (thread_.joinable()) thread_.join();
-  return complete_;
+bool LongLineCopyAhead::Finish() { return worker_.Finish(); }
+
+bool LongLineCopyAhead::Adopt() {
+  int error = 0;
+  if (!copy_ || !copy_->Link(job_.copy_path, &error)) return false;
+  std::unique_ptr<File> copy = std::move(copy_);
+  return copy->Close();
 }
 
-void LongLineCopyAhead::Work() {
+bool LongLineCopyAhead::Work(std::stop_token stop) {
   TextFile in;
   TextFile out;
   try {
-    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return;
+    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return false;
     in.set_lf_line_ends(job_.lf_line_ends);
-    if (!HasLongLines(in)) return;  // the copy would not be wanted
+    if (!HasLongLines(in)) return false;  // the copy would not be wanted
     in.Close();
-    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return;
+    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return false;
     in.set_lf_line_ends(job_.lf_line_ends);
-    if (!out.Open(env_, job_.copy_path, OpenMode::kCreateTemp)) return;
-    wrote_ = true;
+    out.Adopt(std::move(copy_), job_.copy_path, OpenMode::kCreateTemp);
     WrappedCopy copy(out);
     ShortText piece;
     unsigned lines = 0;
     while (!in.AtEnd()) {
-      if ((++lines & 0xFFF) == 0 && give_up_.load(std::memory_order_relaxed))
-        return;
+      if ((++lines & 0xFFF) == 0 && stop.stop_requested()) return false;
       // A line of at most 255 bytes is copied as it is, with CR LF: what
       // its piece and its line end give. Others go piece by piece.
       std::string_view line;
@@ -271,15 +281,15 @@ void LongLineCopyAhead::Work() {
       } while (kind != PieceKind::kLineEnd && !in.AtEnd());
     }
     in.Close();
-    out.Close();
-    complete_ = true;
+    copy_ = out.Release();  // flushed, and kept open to be named
+    return copy_ != nullptr;
   } catch (const IoFailure&) {
     // The check makes the copy itself and meets the failure there.
+    return false;
   }
 }
 
 void Run::StartLongLineCopyAhead() {
-  if (!env.ThreadSafe()) return;
   // Only where the check would find room for the copy now: the copy made
   // ahead must not be what fills the disk.
   if (!HasRoomForCopy(*this)) return;
@@ -292,11 +302,7 @@ void Run::StartLongLineCopyAhead() {
   int error = 0;
   if (env.EntryExists(job.copy_path) && !env.FileExists(job.copy_path, &error))
     return;
-  try {
-    copy_ahead_ = std::make_unique<LongLineCopyAhead>(env, std::move(job));
-  } catch (const std::system_error&) {
-    // No thread to be had: the check makes the copy itself.
-  }
+  copy_ahead_ = LongLineCopyAhead::Start(env, std::move(job));
 }
 
 void Run::StopLongLineCopyAhead() { copy_ahead_.reset(); }
@@ -324,8 +330,7 @@ void Run::CheckLongLines() {
   }
   StopLinesAhead();
   work_in.Close();
-  if (copy_ahead_->Finish()) {
-    copy_ahead_->Adopt();
+  if (copy_ahead_->Finish() && copy_ahead_->Adopt()) {
     StopLongLineCopyAhead();
     NoteWritten(v.temp_log_path);
     NoteCreated(v.temp_log_path);

@@ -3,50 +3,51 @@
 // check, when it comes, only takes its steps on the console.
 #pragma once
 
-#include <atomic>
+#include <memory>
+#include <stop_token>
 #include <string>
-#include <thread>
 
+#include "engine/worker.h"
 #include "platform/env.h"
 
 namespace orikan {
 
 // The session log (which nothing changes during a run) is read once to
 // see whether it has a line longer than 255 bytes, and only then copied
-// with every such line broken, into the long-line copy's file. The check
-// takes the copy when it is complete; otherwise, or when the run stops
-// first, the copy is removed and the check works as without it.
+// with every such line broken, into a file without a name. The check takes
+// the copy when it is complete and gives it the copy's name then; nothing
+// is made under that name otherwise, and a copy not taken leaves nothing.
 class LongLineCopyAhead {
  public:
   struct Job {
     std::string log_path;
     bool lf_line_ends = false;
-    std::string copy_path;
+    std::string copy_path;  // the name the copy gets when it is taken
   };
-  // Starts the thread. REQUIRES: env.ThreadSafe(); `env` outlives this.
-  LongLineCopyAhead(Env& env, Job job);
-  // Ends the thread (asking it to give up first) and removes the copy
-  // unless it was adopted.
-  ~LongLineCopyAhead();
+  // Starts the copy on a Worker in a file without a name beside
+  // `copy_path`; null when that cannot be (no threads, no such file): the
+  // check then makes the copy itself. REQUIRES: `env` outlives this.
+  static std::unique_ptr<LongLineCopyAhead> Start(Env& env, Job job);
+  // Stops the work; a copy not taken is gone with its file.
+  ~LongLineCopyAhead() = default;
   LongLineCopyAhead(const LongLineCopyAhead&) = delete;
   LongLineCopyAhead& operator=(const LongLineCopyAhead&) = delete;
 
-  // Waits for the thread; true when the copy is complete.
+  // Waits for the work; true when the copy is complete.
   bool Finish();
-  // The copy is the run's from now on: it is left in place.
-  void Adopt() { adopted_ = true; }
+  // After Finish: give the copy its name (Job::copy_path) and close it.
+  // False when it cannot be named: the check makes the copy itself.
+  bool Adopt();
 
  private:
-  void Work();
+  LongLineCopyAhead(Env& env, Job job, std::unique_ptr<File> copy)
+      : env_(env), job_(std::move(job)), copy_(std::move(copy)) {}
+  bool Work(std::stop_token stop);
 
   Env& env_;
   const Job job_;
-  std::atomic<bool> give_up_{false};
-  // Written by the thread, read after the join.
-  bool wrote_ = false;     // the copy's file was created
-  bool complete_ = false;  // and holds the whole copy
-  bool adopted_ = false;
-  std::jthread thread_;    // last: starts once everything above is set
+  std::unique_ptr<File> copy_;  // the thread's until the join
+  Worker worker_;               // last: stopped before the rest goes
 };
 
 }  // namespace orikan

@@ -36,6 +36,17 @@ class File {
   virtual bool Write(const char* buf, size_t n) = 0;
   // Close the file. Returns false when the close fails. Called at most once.
   virtual bool Close() = 0;
+  // Read from the start again (a file without a name, read back after it
+  // was written). False when the file cannot.
+  virtual bool Rewind() { return false; }
+  // Give a file without a name (Env::OpenNameless) the name `path`, in its
+  // directory: whatever stands at `path` (a link of any kind, a file) is
+  // removed first, as OpenMode::kCreateTemp does. False, with *error, when
+  // that fails or the file cannot be given a name.
+  virtual bool Link(std::string_view /*path*/, int* error) {
+    *error = kIoAccessDenied;
+    return false;
+  }
 };
 
 enum class OpenMode {
@@ -74,6 +85,16 @@ class Env {
   // Open `path`. On failure returns null and sets *error to an I/O number.
   virtual std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                                      int* error) = 0;
+  // A new file without a name on the file system of directory `dir`
+  // ("" = current directory), open for writing and reading back (Rewind):
+  // it leaves nothing behind when it is closed or the process dies, unless
+  // File::Link names it. Null, with *error, where no such file can be made
+  // (the caller then does its work another way).
+  virtual std::unique_ptr<File> OpenNameless(std::string_view /*dir*/,
+                                             int* error) {
+    *error = kIoAccessDenied;
+    return nullptr;
+  }
   // A regular file that can be opened for reading and writing and is not
   // read-only (some write permission bit set). False with *error 0 when
   // there is no such file: nothing at the name (or a missing directory on

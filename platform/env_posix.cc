@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -82,6 +83,23 @@ int PathErrorOf(std::string_view path, int err, bool writing) {
     }
   }
   return IoErrorFromErrno(err, writing);
+}
+
+// Remove whatever stands at the work name `p` (a symbolic or hard link, a
+// file), so that a file made there next is new; a read-only file is
+// refused and a directory fails its unlink. False, with *error, then.
+bool ClearWorkName(const CPath& p, std::string_view path, int* error) {
+  struct stat lst;
+  if (::lstat(p.c_str(), &lst) != 0) return true;
+  if (IsReadOnly(lst)) {
+    *error = kIoAccessDenied;
+    return false;
+  }
+  if (::unlink(p.c_str()) != 0 && errno != ENOENT) {
+    *error = PathErrorOf(path, errno, true);
+    return false;
+  }
+  return true;
 }
 
 // Run `work` on a thread of its own that nobody waits for, or here when
@@ -157,6 +175,26 @@ class PosixFile : public File {
         written_back_ = aligned;
       }
       unsynced_ = 0;
+    }
+    return true;
+  }
+
+  bool Rewind() override { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
+
+  bool Link(std::string_view path, int* error) override {
+    CPath p(path);
+    if (fd_ < 0 || !p.valid()) {
+      *error = fd_ < 0 ? kIoFileNotOpen : kIoFileNotFound;
+      return false;
+    }
+    if (!ClearWorkName(p, path, error)) return false;
+    // The descriptor's own entry names the file for linkat without the
+    // privilege AT_EMPTY_PATH needs.
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd_);
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, p.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      *error = PathErrorOf(path, errno, true);
+      return false;
     }
     return true;
   }
@@ -260,17 +298,7 @@ class PosixEnv : public Env {
         // O_EXCL then makes a new file or fails, never following a link
         // planted again in between. A read-only file is refused as the
         // other modes refuse it; a directory fails its unlink.
-        struct stat lst;
-        if (::lstat(p.c_str(), &lst) == 0) {
-          if (IsReadOnly(lst)) {
-            *error = kIoAccessDenied;
-            return nullptr;
-          }
-          if (::unlink(p.c_str()) != 0 && errno != ENOENT) {
-            *error = PathErrorOf(path, errno, true);
-            return nullptr;
-          }
-        }
+        if (!ClearWorkName(p, path, error)) return nullptr;
         flags |= O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
         break;
       }
@@ -312,6 +340,26 @@ class PosixEnv : public Env {
     // disk early would only cost time.
     return std::make_unique<PosixFile>(
         fd, io_, mode == OpenMode::kCreate || mode == OpenMode::kAppend);
+  }
+
+  std::unique_ptr<File> OpenNameless(std::string_view dir,
+                                     int* error) override {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    CPath d(dir.empty() ? std::string_view(".") : dir);
+    if (!d.valid()) {
+      *error = kIoPathNotFound;
+      return nullptr;
+    }
+    int fd;
+    do {
+      fd = ::open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      *error = IoErrorFromErrno(errno, true);
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd, io_, false);
   }
 
   bool FileExists(std::string_view path, int* error) override {

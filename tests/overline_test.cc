@@ -394,22 +394,31 @@ TEST_F(LongLineAheadTest, SameStepsFilesAndStopsAsTheCopyMadeInTheCheck) {
   }
 }
 
-// The POSIX Env, except that the first creation of the copy fails (as on a
-// failing disk): the copy made ahead is lost, and the check makes it.
+// The POSIX Env, except that every write to the first file without a name
+// fails (as on a failing disk): the copy made ahead is lost, and the check
+// makes it.
 class FirstCopyFailsEnv : public testing::ForwardingEnv {
  public:
-  std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
-                             int* error) override {
-    if (mode == OpenMode::kCreateTemp && path.ends_with(kCopy) &&
-        !failed_.exchange(true)) {
-      *error = kIoWriteError;
-      return nullptr;
-    }
-    return ForwardingEnv::Open(path, mode, error);
+  std::unique_ptr<File> OpenNameless(std::string_view dir,
+                                     int* error) override {
+    std::unique_ptr<File> file = ForwardingEnv::OpenNameless(dir, error);
+    if (!file || failed_.exchange(true)) return file;
+    return std::make_unique<UnwritableFile>(std::move(file));
   }
   bool failed() const { return failed_; }
 
  private:
+  class UnwritableFile : public File {
+   public:
+    explicit UnwritableFile(std::unique_ptr<File> base)
+        : base_(std::move(base)) {}
+    long Read(char* buf, size_t n) override { return base_->Read(buf, n); }
+    bool Write(const char*, size_t) override { return false; }
+    bool Close() override { return base_->Close(); }
+
+   private:
+    std::unique_ptr<File> base_;
+  };
   std::atomic<bool> failed_{false};
 };
 
@@ -430,6 +439,26 @@ TEST_F(LongLineAheadTest, CopyLostAheadIsMadeInTheCheck) {
   ASSERT_TRUE(r.completed) << r.console;
   EXPECT_EQ(r.console, in_check.console);
   EXPECT_EQ(SnapshotDirectory(), in_check.files);
+}
+
+// A file a user left under the copy's name is the check's to replace: a
+// run whose check does not come (stopped during the scan) leaves it as it
+// was, and the copy made ahead never stands under that name.
+TEST_F(LongLineAheadTest, LeftoverUnderTheCopysNameSurvivesWhenNoCheckRuns) {
+  std::string log;
+  for (int i = 0; i < 2000; ++i) log += std::string(300, 'q') + "\r\n";
+  for (long esc_at : {1, 2, 5}) {
+    SCOPED_TRACE("Esc on poll " + std::to_string(esc_at));
+    ClearDirectory();
+    PutLog(log);
+    WriteFile(std::string(kCopy), "leftover\r\n");
+    console_.Reset();
+    console_.PressOnPoll(esc_at, kKeyEsc);
+    testing::RunResult r = Convert();
+    ASSERT_FALSE(r.completed);
+    ASSERT_EQ(r.console.find("long line check"), std::string::npos) << r.console;
+    EXPECT_EQ(ReadFile(std::string(kCopy)), "leftover\r\n");
+  }
 }
 
 // Without a long line the copy made ahead is never kept.

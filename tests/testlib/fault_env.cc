@@ -18,6 +18,10 @@ class FaultEnv::FaultFile : public File {
     const bool ok = base_->Close();
     return ok && !fail_close_;
   }
+  bool Rewind() override { return base_->Rewind(); }
+  bool Link(std::string_view path, int* error) override {
+    return base_->Link(path, error);
+  }
 
  private:
   std::unique_ptr<File> base_;
@@ -114,6 +118,13 @@ bool FaultEnv::FileExists(std::string_view path, int* error) {
     return false;
   }
   return base_->FileExists(path, error);
+}
+
+std::unique_ptr<File> FaultEnv::OpenNameless(std::string_view dir,
+                                             int* error) {
+  std::unique_ptr<File> file = base_->OpenNameless(dir, error);
+  if (!file) return nullptr;
+  return std::make_unique<FaultFile>(std::move(file), this, false);
 }
 
 bool FaultEnv::Delete(std::string_view path, int* error) {

@@ -51,6 +51,8 @@ class FaultEnv : public Env {
 
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override;
+  std::unique_ptr<File> OpenNameless(std::string_view dir,
+                                     int* error) override;
   bool FileExists(std::string_view path, int* error) override;
   bool CanWriteFile(std::string_view path) override {
     return base_->CanWriteFile(path);

@@ -19,6 +19,9 @@ class ForwardingEnv : public Env {
   std::unique_ptr<File> Open(std::string_view p, OpenMode m, int* e) override {
     return base_->Open(p, m, e);
   }
+  std::unique_ptr<File> OpenNameless(std::string_view d, int* e) override {
+    return base_->OpenNameless(d, e);
+  }
   bool FileExists(std::string_view p, int* e) override {
     return base_->FileExists(p, e);
   }
