@@ -145,91 +145,80 @@ void TakeOltRecord(const ShortText& line, bool last, TextFile& out) {
 
 // ----- the listings made ahead -----
 
-IdListingsAhead::IdListingsAhead(Env& env, Job job)
-    : env_(env), job_(std::move(job)), thread_([this] { Work(); }) {}
-
-IdListingsAhead::~IdListingsAhead() {
-  give_up_.store(true, std::memory_order_relaxed);
-  if (thread_.joinable()) thread_.join();
-  int ignored = 0;
-  if (job_.articles) env_.Delete(job_.article_path, &ignored);
-  if (job_.olt) env_.Delete(job_.olt_path, &ignored);
+std::unique_ptr<IdListingsAhead> IdListingsAhead::Start(Env& env, Job job) {
+  if (!env.ThreadSafe()) return nullptr;
+  std::unique_ptr<IdListingsAhead> ahead(new IdListingsAhead(env, std::move(job)));
+  int error = 0;
+  const Job& j = ahead->job_;
+  if (j.articles && !(ahead->articles_ = env.OpenNameless(j.directory, &error)))
+    return nullptr;
+  if (j.olt && !(ahead->olt_ = env.OpenNameless(j.directory, &error)))
+    return nullptr;
+  IdListingsAhead* a = ahead.get();
+  if (!a->worker_.Start(env, [a](std::stop_token stop) { return a->Work(stop); }))
+    return nullptr;
+  return ahead;
 }
 
-bool IdListingsAhead::Finish() {
-  if (thread_.joinable()) thread_.join();
-  return complete_;
-}
+bool IdListingsAhead::Finish() { return worker_.Finish(); }
 
-void IdListingsAhead::Work() {
+bool IdListingsAhead::Work(std::stop_token stop) {
   // The same line scans as the listings, over files of this thread only.
   TextFile in;
   TextFile articles_out;
   TextFile olt_out;
   try {
-    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return;
+    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return false;
     in.set_lf_line_ends(job_.lf_line_ends);
-    if (job_.articles &&
-        !articles_out.Open(env_, job_.article_path, OpenMode::kCreateTemp))
-      return;
-    if (job_.olt && !olt_out.Open(env_, job_.olt_path, OpenMode::kCreateTemp))
-      return;
+    if (job_.articles)
+      articles_out.Adopt(std::move(articles_), "id.lst", OpenMode::kCreateTemp);
+    if (job_.olt) olt_out.Adopt(std::move(olt_), "id.lst", OpenMode::kCreateTemp);
     ArticleIdScan articles;
     ShortText line;
     unsigned lines = 0;
     while (!in.AtEnd()) {
-      if ((++lines & 0xFFF) == 0 && give_up_.load(std::memory_order_relaxed))
-        return;
+      if ((++lines & 0xFFF) == 0 && stop.stop_requested()) return false;
       in.ReadLine(line);
       const bool last = in.AtEnd();
       if (job_.articles) articles.Take(line, last, articles_out);
       if (job_.olt) TakeOltRecord(line, last, olt_out);
     }
     in.Close();
-    articles_out.Close();
-    olt_out.Close();
-    complete_ = true;
+    if (job_.articles && !(articles_ = articles_out.Release())) return false;
+    if (job_.olt && !(olt_ = olt_out.Release())) return false;
+    return true;
   } catch (const IoFailure&) {
     // The listings read the log themselves and meet the failure there.
+    return false;
   }
 }
 
 void Run::StartIdListingsAhead() {
-  if (!v.AnyIdListing() || !env.ThreadSafe()) return;
+  if (!v.AnyIdListing()) return;
   IdListingsAhead::Job job;
   job.log_path.assign(OriginalLogPath());
   job.lf_line_ends = v.lf_line_ends;
   job.articles = v.list_article_ids;
   job.olt = v.list_olt_ids;
-  job.article_path.assign(v.output_directory);
-  job.article_path.append(kAheadArticleIdsName);
-  job.olt_path.assign(v.output_directory);
-  job.olt_path.append(kAheadOltIdsName);
-  try {
-    ids_ahead_ = std::make_unique<IdListingsAhead>(env, std::move(job));
-  } catch (const std::system_error&) {
-    // No thread to be had: the listings read the log themselves.
-  }
+  job.directory.assign(v.output_directory.view());
+  ids_ahead_ = IdListingsAhead::Start(env, std::move(job));
 }
 
 void Run::StopIdListingsAhead() { ids_ahead_.reset(); }
 
-void Run::AppendRecordsFrom(std::string_view path, TextFile& to) {
+void Run::AppendRecordsFrom(File& held, std::string_view name, TextFile& to) {
   // Copied in large pieces, each cut after its last whole record and with
   // a stop check before it, so a stop leaves id.lst ending with a whole
   // line. Every record ends with CR LF, and a CR LF occurs nowhere else: a
   // field never holds the line end it was read up to.
-  int error = 0;
-  std::unique_ptr<File> held = env.Open(path, OpenMode::kRead, &error);
-  if (!held) throw MakeIoFailure(error, kPlaceRead, path);
   constexpr size_t kPiece = 64 * 1024;
   constexpr size_t kLongestRecord = 1024;  // 8 + 2 + 255 + 2 bytes, and room
   std::vector<char> buf(kPiece + kLongestRecord);
   size_t kept = 0;  // an unfinished record carried over, < kLongestRecord
   for (;;) {
     CheckStopRequest();
-    const long n = held->Read(buf.data() + kept, kPiece);
-    if (n < 0) throw MakeIoFailure(kIoReadError, kPlaceRead, path);
+    const long n = held.Read(buf.data() + kept, kPiece);
+    if (n < 0) throw MakeIoFailure(kIoReadError, kPlaceRead, name);
     if (n == 0) break;
     const size_t have = kept + static_cast<size_t>(n);
     size_t whole = have;
@@ -242,17 +231,20 @@ void Run::AppendRecordsFrom(std::string_view path, TextFile& to) {
     std::memmove(buf.data(), buf.data() + whole, kept);
   }
   if (kept > 0) to.Write(std::string_view(buf.data(), kept));
-  held->Close();
 }
 
 void Run::CollectIdListings() {
   const ShortText& log = OriginalLogPath();
   if (ids_ahead_ && ids_ahead_->Finish()) {
     const IdListingsAhead::Job& job = ids_ahead_->job();
+    auto records = [&](File* held) -> File& {
+      if (held == nullptr) throw MakeIoFailure(kIoReadError, kPlaceRead, log);
+      return *held;
+    };
     if (job.articles) {
       StartIdListing(*this, text::kIdListingArticle, log);
       work_in.Close();
-      AppendRecordsFrom(job.article_path, id_list_file);
+      AppendRecordsFrom(records(ids_ahead_->ArticleRecords()), log, id_list_file);
       NextTabStop();
       Print(text::kIdListingEnd);
       EndLine();
@@ -266,7 +258,7 @@ void Run::CollectIdListings() {
         StartIdListing(*this, text::kIdListingOlt, log);
         work_in.Close();
       }
-      AppendRecordsFrom(job.olt_path, id_list_file);
+      AppendRecordsFrom(records(ids_ahead_->OltRecords()), log, id_list_file);
       NextTabStop();
       NextTabStop();
       Print(text::kIdListingEnd);
@@ -287,51 +279,38 @@ void Run::CollectIdListings() {
 
 void Run::CollectArticleAndOltIds(std::string_view log_name) {
   // One pass for both listings: the article records go to id.lst as they
-  // are found, the OLT records wait in a temporary file and follow them,
-  // so id.lst and the console end as after one pass for each.
-  ShortText held_name = v.output_directory;
-  held_name += kHeldOltIdsName;
-  auto remove_held = [&] {
-    int ignored = 0;
-    if (env.EntryExists(held_name)) env.Delete(held_name, &ignored);
-  };
-  StartIdListing(*this, text::kIdListingArticle, log_name);
-  if (!OpenTextFile(work_out, held_name, OpenMode::kCreateTemp))
-    FileAccessStop(held_name);
-  try {
-    ArticleIdScan articles;
-    ShortText line;
-    while (!work_in.AtEnd()) {
-      if (!articles.expects_name()) CheckStopRequest();
-      work_in.ReadLine(line);
-      const bool last = work_in.AtEnd();
-      articles.Take(line, last, id_list_file);
-      TakeOltRecord(line, last, work_out);
-    }
-    work_in.Close();
-    work_out.Close();
-  } catch (const IoFailure&) {
-    work_in.CloseQuietly();
-    work_out.CloseQuietly();
-    remove_held();
-    throw;
+  // are found, the OLT records wait in a file without a name and follow
+  // them, so id.lst and the console end as after one pass for each. Where
+  // no such file can be made, the log is read once for each.
+  int error = 0;
+  std::unique_ptr<File> held = env.OpenNameless(v.output_directory, &error);
+  if (!held) {
+    CollectArticleIds(log_name);
+    CollectOltIds(log_name);
+    return;
   }
+  StartIdListing(*this, text::kIdListingArticle, log_name);
+  work_out.Adopt(std::move(held), "id.lst", OpenMode::kCreateTemp);
+  ArticleIdScan articles;
+  ShortText line;
+  while (!work_in.AtEnd()) {
+    if (!articles.expects_name()) CheckStopRequest();
+    work_in.ReadLine(line);
+    const bool last = work_in.AtEnd();
+    articles.Take(line, last, id_list_file);
+    TakeOltRecord(line, last, work_out);
+  }
+  work_in.Close();
+  held = work_out.Release();
+  if (!held || !held->Rewind())
+    throw MakeIoFailure(kIoReadError, kPlaceRead, log_name);
   NextTabStop();
   Print(text::kIdListingEnd);
   EndLine();
 
   Print(text::kIdListingOlt);
-  if (!FileExists(log_name)) {
-    remove_held();
-    IdListingInputMissing(*this, log_name);
-  }
-  try {
-    AppendRecordsFrom(held_name, id_list_file);
-  } catch (const IoFailure&) {
-    remove_held();
-    throw;
-  }
-  DeleteFile(held_name);
+  if (!FileExists(log_name)) IdListingInputMissing(*this, log_name);
+  AppendRecordsFrom(*held, log_name, id_list_file);
   NextTabStop();
   NextTabStop();
   Print(text::kIdListingEnd);

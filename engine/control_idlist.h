@@ -1,62 +1,63 @@
 // Line shapes of the ID listings read from the session log after the main
 // pass: the user records of an OLT user list and the header line of a
-// board article. Pure tests and field extraction on one line, and the name
-// of the listings' temporary file.
+// board article. Pure tests and field extraction on one line, and the
+// listings' records made ahead.
 #pragma once
 
-#include <atomic>
+#include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "engine/short_text.h"
+#include "engine/worker.h"
 #include "platform/env.h"
 
 namespace orikan {
 
-// The temporary file in the output directory where the OLT records of a
-// run with both listings wait for the article records to be written.
-inline constexpr std::string_view kHeldOltIdsName = "$idlist$.$$$";
-// The temporary files of the listings made ahead (IdListingsAhead).
-inline constexpr std::string_view kAheadArticleIdsName = "$idart$.$$$";
-inline constexpr std::string_view kAheadOltIdsName = "$idolt$.$$$";
-
-// The ID listings' records, made while the main pass runs: a thread of its
-// own reads the session log (which nothing else changes during a run) and
-// writes the article records and the OLT records, each into its own
-// temporary file, as the listings would write them into id.lst. The
-// listings, when their turn comes, copy them over instead of reading the
-// log again; the console, id.lst and every stop stay as without it. Any
-// failure here only means the listings read the log themselves.
+// The ID listings' records, made while the main pass runs: a Worker reads
+// the session log (which nothing else changes during a run) and writes the
+// article records and the OLT records, each into a file without a name, as
+// the listings would write them into id.lst. The listings, when their turn
+// comes, copy them over instead of reading the log again; the console,
+// id.lst and every stop stay as without it. Any failure here only means
+// the listings read the log themselves.
 class IdListingsAhead {
  public:
   struct Job {
     std::string log_path;
     bool lf_line_ends = false;
-    bool articles = false;     // make the article records
-    bool olt = false;          // make the OLT records
-    std::string article_path;  // where they go
-    std::string olt_path;
+    bool articles = false;  // make the article records
+    bool olt = false;       // make the OLT records
+    std::string directory;  // where the files without a name are made
   };
-  // Starts the thread. REQUIRES: env.ThreadSafe(); `env` outlives this.
-  IdListingsAhead(Env& env, Job job);
-  // Ends the thread (asking it to give up first) and removes both files.
-  ~IdListingsAhead();
+  // Starts the work; null when it cannot be made ahead (no threads, no
+  // file without a name). REQUIRES: `env` outlives this.
+  static std::unique_ptr<IdListingsAhead> Start(Env& env, Job job);
+  ~IdListingsAhead() = default;
   IdListingsAhead(const IdListingsAhead&) = delete;
   IdListingsAhead& operator=(const IdListingsAhead&) = delete;
 
-  // Waits for the thread; true when every record asked for is in its file.
+  // Waits for the work; true when every record asked for is in its file.
   bool Finish();
+  // After Finish: the records, from their start; null when they cannot be
+  // read back.
+  File* ArticleRecords() { return FromStart(articles_.get()); }
+  File* OltRecords() { return FromStart(olt_.get()); }
   const Job& job() const { return job_; }
 
  private:
-  void Work();
+  IdListingsAhead(Env& env, Job job) : env_(env), job_(std::move(job)) {}
+  static File* FromStart(File* file) {
+    return file != nullptr && file->Rewind() ? file : nullptr;
+  }
+  bool Work(std::stop_token stop);
 
   Env& env_;
   const Job job_;
-  std::atomic<bool> give_up_{false};
-  bool complete_ = false;  // written by the thread, read after the join
-  std::jthread thread_;    // last: starts once everything above is set
+  std::unique_ptr<File> articles_;  // the thread's until the join
+  std::unique_ptr<File> olt_;
+  Worker worker_;  // last: stopped before the rest goes
 };
 
 // An OLT user list line of one record (38 bytes) or two side by side (78

@@ -183,15 +183,18 @@ void AppendUnedited(Run& run, std::string_view tmp_name,
 // shown, its file made olttmp2.$$$, its lines appended to today's log
 // (cut after whole lines, with a stop check before each piece).
 void TakeEditionMadeAhead(Run& run, const ShortText& edited_name) {
-  const OltEditionAhead& ahead = *run.olt_ahead;
+  OltEditionAhead& ahead = *run.olt_ahead;
+  run.NoteWorkFileMade(edited_name);  // named already: a stop removes it
   run.CheckStopRequest();
   if (ahead.shown() && !run.v.ignore_edition_no) {
     CounterField count;  // as the formatter's first count finds it
     count.Show(run.console, ahead.count());
   }
-  run.RenameFile(ahead.job().edited_path, edited_name);
-  if (!ahead.job().today_path.empty()) {
-    run.AppendRecordsFrom(ahead.job().today_path, run.today_log_file);
+  if (run.v.today_log_enabled) {
+    File* lines = ahead.TodayLines();
+    if (lines == nullptr)
+      throw MakeIoFailure(kIoReadError, kPlaceRead, run.inputs.today_log);
+    run.AppendRecordsFrom(*lines, run.inputs.today_log, run.today_log_file);
   }
   run.StopOltEditionAhead();
 }
@@ -223,7 +226,8 @@ void FormatTalks(Run& run, std::string_view tmp_name,
   run.NextTabStop();
   run.Print("     ");  // the formatter's running count overwrites these
   if (run.FileExists(edited_name)) run.DeleteFile(edited_name);
-  if (run.olt_ahead && run.olt_ahead->Finish()) {
+  if (run.olt_ahead && run.olt_ahead->Finish() &&
+      run.olt_ahead->NameEdition(edited_name)) {
     TakeEditionMadeAhead(run, edited_name);
   } else {
     run.StopOltEditionAhead();  // made here instead
@@ -309,18 +313,13 @@ void Run::OltSection() {
 }
 
 void Run::StartOltEditionAhead() {
-  if (!env.ThreadSafe() || v.not_edition_olt_file || !olt_file.is_open())
-    return;
+  if (v.not_edition_olt_file || !olt_file.is_open()) return;
   OltEditionAhead::Job job;
-  job.edited_path.assign(InOutputDirectory(*this, kAheadEditionName).view());
-  if (v.today_log_enabled)
-    job.today_path.assign(InOutputDirectory(*this, kAheadTodayName).view());
+  job.directory.assign(v.output_directory.view());
+  job.today = v.today_log_enabled;
   job.separator_line.assign(v.separator_line.view());
-  try {
-    olt_ahead = std::make_unique<OltEditionAhead>(env, std::move(job));
-  } catch (const std::system_error&) {
-    return;  // no thread to be had: the edition is made at its turn
-  }
+  olt_ahead = OltEditionAhead::Start(env, std::move(job));
+  if (!olt_ahead) return;  // the edition is made at its turn
   const std::string name = olt_file.path();
   const OpenMode mode = olt_file.mode();
   olt_file.Adopt(olt_ahead->Tap(olt_file.Release()), name, mode);

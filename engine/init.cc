@@ -14,8 +14,7 @@ namespace {
 constexpr size_t kLongestOwnName = 12;
 const char* const kOwnNames[] = {
     "main.log", "mail.log", "olttmp.$$$",   "olttmp2.$$$",  "oltb.log",
-    "olt.log",  "id.lst",   "$orklog$.log", "$$$$$$$$.$$$", "$idlist$.$$$",
-    "$idart$.$$$", "$idolt$.$$$", "$oltedt$.$$$", "$oltday$.$$$",
+    "olt.log",  "id.lst",   "$orklog$.log", "$$$$$$$$.$$$",
 };
 
 // The directory part of `path`, "" for the current directory.

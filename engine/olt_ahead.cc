@@ -135,31 +135,48 @@ class AheadSink : public TalkFormatter::Sink {
 }  // namespace
 
 OltEditionAhead::OltEditionAhead(Env& env, Job job)
-    : env_(env),
-      job_(std::move(job)),
-      pipe_(std::make_shared<Pipe>()),
-      thread_([this] { Work(); }) {}
+    : env_(env), job_(std::move(job)), pipe_(std::make_shared<Pipe>()) {}
+
+std::unique_ptr<OltEditionAhead> OltEditionAhead::Start(Env& env, Job job) {
+  if (!env.ThreadSafe()) return nullptr;
+  std::unique_ptr<OltEditionAhead> ahead(new OltEditionAhead(env, std::move(job)));
+  int error = 0;
+  ahead->edited_ = env.OpenNameless(ahead->job_.directory, &error);
+  if (!ahead->edited_) return nullptr;
+  if (ahead->job_.today) {
+    ahead->today_ = env.OpenNameless(ahead->job_.directory, &error);
+    if (!ahead->today_) return nullptr;
+  }
+  OltEditionAhead* a = ahead.get();
+  if (!a->worker_.Start(env, [a](std::stop_token stop) { return a->Work(stop); }))
+    return nullptr;
+  return ahead;
+}
 
 OltEditionAhead::~OltEditionAhead() {
-  give_up_.store(true);
-  pipe_->GiveUp();
-  if (thread_.joinable()) thread_.join();
-  for (const std::string& path : {job_.edited_path, job_.today_path}) {
-    int ignored = 0;
-    if (!path.empty() && env_.EntryExists(path)) env_.Delete(path, &ignored);
-  }
+  pipe_->GiveUp();  // a wait for bytes or for room ends at once
+  worker_.Stop();
 }
 
 std::unique_ptr<File> OltEditionAhead::Tap(std::unique_ptr<File> file) {
   return std::make_unique<TapFile>(std::move(file), pipe_);
 }
 
-bool OltEditionAhead::Finish() {
-  if (thread_.joinable()) thread_.join();
-  return complete_;
+bool OltEditionAhead::Finish() { return worker_.Finish(); }
+
+bool OltEditionAhead::NameEdition(std::string_view path) {
+  int error = 0;
+  if (!edited_ || !edited_->Link(path, &error)) return false;
+  std::unique_ptr<File> edited = std::move(edited_);
+  return edited->Close();
 }
 
-void OltEditionAhead::Work() {
+File* OltEditionAhead::TodayLines() {
+  if (!today_ || !today_->Rewind()) return nullptr;
+  return today_.get();
+}
+
+bool OltEditionAhead::Work(std::stop_token stop) {
   // However the edition ends, nothing waits for it any more: what is still
   // written to olttmp.$$$ is not passed on.
   struct Done {
@@ -171,24 +188,22 @@ void OltEditionAhead::Work() {
     in.Adopt(std::make_unique<PipeFile>(pipe_), "olttmp.$$$", OpenMode::kRead);
     TextFile edited;
     TextFile today;
-    if (!edited.Open(env_, job_.edited_path, OpenMode::kCreateTemp)) return;
-    const bool to_today = !job_.today_path.empty();
-    if (to_today && !today.Open(env_, job_.today_path, OpenMode::kCreateTemp))
-      return;
+    edited.Adopt(std::move(edited_), "olttmp2.$$$", OpenMode::kCreateTemp);
+    if (today_) today.Adopt(std::move(today_), "today", OpenMode::kCreateTemp);
     BeginEdition(in, edited, job_.separator_line);
-    AheadSink sink(edited, to_today ? &today : nullptr);
+    AheadSink sink(edited, job_.today ? &today : nullptr);
     TalkFormatter formatter(in, sink, nullptr);
     while (!formatter.AtEnd()) {
-      if (give_up_.load(std::memory_order_relaxed)) return;
+      if (stop.stop_requested()) return false;
       formatter.FormatTalkLine();
       shown_ = true;  // every step shows the count
     }
     count_ = formatter.edited_line_count();
-    edited.Close();
-    if (to_today) today.Close();
-    complete_ = true;
+    edited_ = edited.Release();  // flushed, kept open to be named
+    if (job_.today) today_ = today.Release();
+    return edited_ != nullptr && (!job_.today || today_ != nullptr);
   } catch (const IoFailure&) {
-    // The edition is made at its turn.
+    return false;  // the edition is made at its turn
   }
 }
 

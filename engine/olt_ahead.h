@@ -1,37 +1,35 @@
 // The OLT talk edition made ahead: while the main pass writes olttmp.$$$,
-// a thread of its own takes every byte written there as it reaches the
-// file and edits the talks, writing the edition into kAheadEditionName and
-// the lines today's log gets from it into kAheadTodayName. The edition,
-// when its turn comes, shows the same console row, takes the edited file
-// and appends those lines to today's log instead of editing the talks
-// itself; files and console stay as without it. Any failure here only
-// means the edition is made at its turn, as before.
+// a Worker takes every byte written there as it reaches the file and edits
+// the talks, writing the edition, and the lines today's log gets from it,
+// into files without a name. The edition, when its turn comes, shows the
+// same console row, gives the edited file the name olttmp2.$$$ and appends
+// those lines to today's log instead of editing the talks itself; files
+// and console stay as without it. Any failure here only means the edition
+// is made at its turn, as before.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "engine/worker.h"
 #include "platform/env.h"
 
 namespace orikan {
 
-inline constexpr std::string_view kAheadEditionName = "$oltedt$.$$$";
-inline constexpr std::string_view kAheadTodayName = "$oltday$.$$$";
-
 class OltEditionAhead {
  public:
   struct Job {
-    std::string edited_path;     // the edition, as olttmp2.$$$ would hold it
-    std::string today_path;      // the lines for today's log; empty: none
+    std::string directory;       // where the files without a name are made
+    bool today = false;          // keep the lines for today's log
     std::string separator_line;  // the run's separator line
   };
-  // Starts the thread. REQUIRES: env.ThreadSafe(); `env` outlives this.
-  OltEditionAhead(Env& env, Job job);
-  // Ends the thread (asking it to give up first) and removes its files.
+  // Starts the edition on a Worker; null when it cannot be made ahead (no
+  // threads, no file without a name). REQUIRES: `env` outlives this.
+  static std::unique_ptr<OltEditionAhead> Start(Env& env, Job job);
+  // Stops the edition; its files, unless named, leave nothing.
   ~OltEditionAhead();
   OltEditionAhead(const OltEditionAhead&) = delete;
   OltEditionAhead& operator=(const OltEditionAhead&) = delete;
@@ -42,30 +40,37 @@ class OltEditionAhead {
   // wrapper may outlive this object (it then passes nothing on).
   std::unique_ptr<File> Tap(std::unique_ptr<File> file);
 
-  // Waits for the thread; true when the edition of everything written to
+  // Waits for the edition; true when the edition of everything written to
   // olttmp.$$$ is in its files.
   bool Finish();
+  // After Finish: give the edited file the name `path` and close it. False
+  // when it cannot be named (the edition is then made at its turn).
+  bool NameEdition(std::string_view path);
+  // After Finish: the lines for today's log, from their start; null when
+  // none were kept.
+  File* TodayLines();
   // After Finish: the talk lines the edition counted, and whether it showed
   // its count at all (it shows it from its first step on).
   int64_t count() const { return count_; }
   bool shown() const { return shown_; }
-  const Job& job() const { return job_; }
 
  private:
   class Pipe;
   class TapFile;
   class PipeFile;
-  void Work();
+  OltEditionAhead(Env& env, Job job);
+  bool Work(std::stop_token stop);
 
   Env& env_;
   const Job job_;
   const std::shared_ptr<Pipe> pipe_;
-  std::atomic<bool> give_up_{false};
+  // The edition's files: the thread's until the join.
+  std::unique_ptr<File> edited_;
+  std::unique_ptr<File> today_;
   // Written by the thread, read after the join.
-  bool complete_ = false;
   int64_t count_ = 0;
   bool shown_ = false;
-  std::jthread thread_;  // last: starts once everything above is set
+  Worker worker_;  // last: stopped before the rest goes
 };
 
 }  // namespace orikan

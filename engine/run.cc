@@ -46,8 +46,7 @@ void Run::RemoveWorkFiles() {
   // never removed.
   for (std::string_view name :
        {std::string_view("olttmp.$$$"), std::string_view("olttmp2.$$$"),
-        std::string_view("$orklog$.log"), std::string_view("$$$$$$$$.$$$"),
-        kHeldOltIdsName}) {
+        std::string_view("$orklog$.log"), std::string_view("$$$$$$$$.$$$")}) {
     ShortText path = v.output_directory;
     path += name;
     const auto it =
@@ -299,11 +298,9 @@ void Run::RunSteps() {
   ChooseLineEnds();
 
   // Temporary files left by an interrupted run are never carried on.
-  for (std::string_view name :
-       {std::string_view("olttmp.$$$"), kHeldOltIdsName, kAheadArticleIdsName,
-        kAheadOltIdsName, kAheadEditionName, kAheadTodayName}) {
+  {
     ShortText leftover = v.output_directory;
-    leftover += name;
+    leftover += "olttmp.$$$";
     if (FileExists(leftover)) DeleteFile(leftover);
   }
 
@@ -369,17 +366,8 @@ void Run::StopAfterPass() {
   PrintLine(text::kAbortLine);
   work_in.CloseQuietly();
   work_out.CloseQuietly();
-  // A half-made edition or listing is of no use: the next run makes it
-  // anew.
-  for (std::string_view name : {std::string_view("olttmp2.$$$"),
-                                kHeldOltIdsName}) {
-    ShortText path = v.output_directory;
-    path += name;
-    if (env.EntryExists(path)) {
-      int ignored = 0;
-      env.Delete(path, &ignored);
-    }
-  }
+  // A half-made edition is of no use: the stop removes it with the other
+  // work files, and the next run makes it anew.
   Stop(RunStop::kUserAbort);
 }
 

@@ -242,10 +242,16 @@ class Run {
   void StartIdListingsAhead();
   // End that thread and remove its files (every stop does).
   void StopIdListingsAhead();
-  // Append the lines (records) held in the file `path` to `to` (id.lst,
-  // today's log), with stop checks between whole lines; a failure throws
-  // IoFailure.
-  void AppendRecordsFrom(std::string_view path, TextFile& to);
+  // Append the lines (records) held in `held` (a file without a name, read
+  // from where it stands; `name` for messages) to `to` (id.lst, today's
+  // log), with stop checks between whole lines; a failure throws IoFailure.
+  void AppendRecordsFrom(File& held, std::string_view name, TextFile& to);
+  // A work file made under its name by work done ahead (File::Link): the
+  // run's own from now on, written and made by it.
+  void NoteWorkFileMade(std::string_view name) {
+    NoteWritten(name);
+    NoteCreated(name);
+  }
 
   // ----- jump landing, session end (edition_session.cc), command prompts
   // (edition_command_prompts.cc) -----

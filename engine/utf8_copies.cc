@@ -23,8 +23,7 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;
 // The run's temporaries in the output directory, which get no copy.
 const char* const kTemporaries[] = {"olttmp.$$$", "olttmp2.$$$",
-                                    "$orklog$.log", "$$$$$$$$.$$$",
-                                    "$idlist$.$$$"};
+                                    "$orklog$.log", "$$$$$$$$.$$$"};
 
 std::string WithSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';

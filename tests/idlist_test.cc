@@ -296,15 +296,16 @@ TEST_F(IdListAheadTest, SameAsTheListingsReadAfterTheMainPass) {
       EXPECT_GT(ahead.id_list.size(), 64u * 1024);
       EXPECT_EQ(ahead.id_list, after.id_list);
       EXPECT_EQ(ahead.console, after.console);
-      EXPECT_FALSE(Exists(std::string(kAheadArticleIdsName)));
-      EXPECT_FALSE(Exists(std::string(kAheadOltIdsName)));
+      for (const auto& [name, bytes] : SnapshotDirectory())
+        EXPECT_EQ(name.find('$'), std::string::npos) << name << " left";
     }
   }
 }
 
-// A stop in the main pass ends the thread and leaves none of its files;
-// files left by a killed run are removed, not taken for this run's.
-TEST_F(IdListAheadTest, StopsAndLeftoversLeaveNoFileOfIt) {
+// A stop in the main pass ends the thread and leaves nothing of it; a
+// user's files of any other name, however they look, are neither read nor
+// removed.
+TEST_F(IdListAheadTest, StopsLeaveNothingAndOtherNamesAreLeftAlone) {
   const uint16_t all = kListArticleIds | kListOltIds;
   const std::string log = RecordLog(3000, false);
   ClearDirectory();
@@ -315,21 +316,21 @@ TEST_F(IdListAheadTest, StopsAndLeftoversLeaveNoFileOfIt) {
   RunResult stopped = Convert(inputs);
   ASSERT_TRUE(stopped.stopped) << stopped.console;
   EXPECT_FALSE(Exists("id.lst")) << stopped.console;
-  EXPECT_FALSE(Exists(std::string(kAheadArticleIdsName)));
-  EXPECT_FALSE(Exists(std::string(kAheadOltIdsName)));
+  for (const auto& [name, bytes] : SnapshotDirectory())
+    EXPECT_EQ(name.find('$'), std::string::npos) << name << " left";
   EXPECT_EQ(ReadFile("van.log"), log);
 
   const Outcome clean = RunOn(log, all, true);
   ClearDirectory();
   WriteFile("van.log", log);
-  WriteFile(kAheadArticleIdsName, "STALE001  left by a killed run\r\n");
-  WriteFile(kAheadOltIdsName, "STALE002  left by a killed run\r\n");
+  const char* const kOthers[] = {"$idart$.$$$", "$idolt$.$$$", "$idlist$.$$$",
+                                 "$oltedt$.$$$", "$oltday$.$$$"};
+  for (const char* name : kOthers) WriteFile(name, "a user's file\r\n");
   console_.Reset();
   RunResult rerun = Convert(inputs);
   ASSERT_TRUE(rerun.completed) << rerun.console;
   EXPECT_EQ(ReadFile("id.lst"), clean.id_list);
-  EXPECT_FALSE(Exists(std::string(kAheadArticleIdsName)));
-  EXPECT_FALSE(Exists(std::string(kAheadOltIdsName)));
+  for (const char* name : kOthers) EXPECT_EQ(ReadFile(name), "a user's file\r\n");
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/olt_ahead.h"
 #include "engine/run.h"
 #include "engine/write_behind.h"
 #include "tests/testlib/forwarding_env.h"
@@ -131,10 +130,10 @@ TEST_F(ThreadsTest, StopAtAnyCheckAfterTheMainPassLeavesNothingMadeAhead) {
     EXPECT_EQ(r.kind, RunStop::kUserAbort);
     const Files& files = stopped.files;
     EXPECT_EQ(files.at("van.log"), log);
-    for (std::string_view gone :
-         {std::string_view("olttmp2.$$$"), kAheadEditionName, kAheadTodayName,
-          std::string_view("$idart$.$$$"), std::string_view("$idolt$.$$$")}) {
-      EXPECT_EQ(files.count(std::string(gone)), 0u) << gone;
+    // Every stop removes the work files the run made; work made ahead has
+    // no name to leave.
+    for (const auto& [name, bytes] : files) {
+      EXPECT_EQ(name.find('$'), std::string::npos) << name << " left";
     }
     const std::string& cut = files.at("today.log");
     EXPECT_TRUE(StartsWith(today, cut)) << cut.size() << " of " << today.size();
@@ -142,16 +141,40 @@ TEST_F(ThreadsTest, StopAtAnyCheckAfterTheMainPassLeavesNothingMadeAhead) {
   }
 }
 
-// The POSIX Env where the edition made ahead cannot create its file.
+// A file whose n-th write (counted over its life) fails with EIO.
+class FailingFile : public File {
+ public:
+  FailingFile(std::unique_ptr<File> base, int fail_at)
+      : base_(std::move(base)), fail_at_(fail_at) {}
+  long Read(char* buf, size_t n) override { return base_->Read(buf, n); }
+  bool Write(const char* buf, size_t n) override {
+    if (++writes_ == fail_at_) {
+      errno = EIO;
+      return false;
+    }
+    return base_->Write(buf, n);
+  }
+  bool Close() override { return base_->Close(); }
+  bool Rewind() override { return base_->Rewind(); }
+  bool Link(std::string_view path, int* error) override {
+    return base_->Link(path, error);
+  }
+
+ private:
+  std::unique_ptr<File> base_;
+  const int fail_at_;
+  int writes_ = 0;
+};
+
+// The POSIX Env where work made ahead cannot write its files: the first
+// write to every file without a name fails.
 class NoEditionAheadEnv : public testing::ForwardingEnv {
  public:
-  std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
-                             int* error) override {
-    if (path.ends_with(kAheadEditionName)) {
-      *error = kIoAccessDenied;
-      return nullptr;
-    }
-    return ForwardingEnv::Open(path, mode, error);
+  std::unique_ptr<File> OpenNameless(std::string_view dir,
+                                     int* error) override {
+    std::unique_ptr<File> file = ForwardingEnv::OpenNameless(dir, error);
+    if (!file) return nullptr;
+    return std::make_unique<FailingFile>(std::move(file), 1);
   }
 };
 
@@ -172,29 +195,8 @@ TEST_F(ThreadsTest, EditionLostAheadIsMadeAtItsTurn) {
   EXPECT_EQ(with.files, alone.files);
 }
 
-// A file whose n-th write (counted over its life) fails with EIO.
-class FailingFile : public File {
- public:
-  FailingFile(std::unique_ptr<File> base, int fail_at)
-      : base_(std::move(base)), fail_at_(fail_at) {}
-  long Read(char* buf, size_t n) override { return base_->Read(buf, n); }
-  bool Write(const char* buf, size_t n) override {
-    if (++writes_ == fail_at_) {
-      errno = EIO;
-      return false;
-    }
-    return base_->Write(buf, n);
-  }
-  bool Close() override { return base_->Close(); }
-
- private:
-  std::unique_ptr<File> base_;
-  const int fail_at_;
-  int writes_ = 0;
-};
-
 // The POSIX Env where the n-th write to each file named `name` fails: the
-// disk fails alike for the edition made ahead under its own name.
+// disk fails alike for the edition made ahead (in files without a name).
 class FailingWriteEnv : public testing::ForwardingEnv {
  public:
   FailingWriteEnv(bool thread_safe, std::string name, int fail_at)
@@ -202,10 +204,14 @@ class FailingWriteEnv : public testing::ForwardingEnv {
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override {
     std::unique_ptr<File> file = ForwardingEnv::Open(path, mode, error);
-    const bool named =
-        path.ends_with(name_) ||
-        (name_ == "olttmp2.$$$" && path.ends_with(kAheadEditionName));
-    if (file && mode != OpenMode::kRead && named)
+    if (file && mode != OpenMode::kRead && path.ends_with(name_))
+      return std::make_unique<FailingFile>(std::move(file), fail_at_);
+    return file;
+  }
+  std::unique_ptr<File> OpenNameless(std::string_view dir,
+                                     int* error) override {
+    std::unique_ptr<File> file = ForwardingEnv::OpenNameless(dir, error);
+    if (file && name_ == "olttmp2.$$$")
       return std::make_unique<FailingFile>(std::move(file), fail_at_);
     return file;
   }
