@@ -111,8 +111,6 @@ void Run::MoveBack(int columns) {
 // ----- files -----
 
 bool Run::OpenTextFile(TextFile& file, std::string_view name, OpenMode m) {
-  // A write that failed behind the run stops it before another file opens.
-  if (m != OpenMode::kRead && write_behind_) write_behind_->CheckFailure();
   if (!file.Open(env, name, m)) return false;
   if (m != OpenMode::kRead) {
     NoteWritten(name);
@@ -143,7 +141,7 @@ bool Run::ResumeKeptFile(TextFile& file, std::string_view name) {
   for (KeptFile& kept : kept_files_) {
     if (kept.file && kept.path == name) {
       file.Adopt(std::move(kept.file), name, OpenMode::kAppend);
-      file.set_write_behind(write_behind_.get());
+      file.set_write_behind(write_behind_.get(), kept.ticket);
       return true;
     }
   }
@@ -164,6 +162,7 @@ void Run::KeepOrClose(TextFile& file) {
     slot = &kept_files_.back();
   }
   slot->file = file.Release();  // a failing flush leaves it in `file`
+  slot->ticket = file.last_ticket();
 }
 
 void Run::CloseKeptFiles() {
@@ -171,6 +170,7 @@ void Run::CloseKeptFiles() {
   for (KeptFile& kept : kept_files_) {
     if (!kept.file) continue;
     std::unique_ptr<File> file = std::move(kept.file);
+    if (write_behind_) write_behind_->Forget(file.get());
     errno = 0;
     if (!file->Close()) throw MakeIoFailure(kIoWriteError, kPlaceClose, kept.path);
   }
@@ -281,13 +281,7 @@ void Run::RunConversion() {
 }
 
 void Run::RunSteps() {
-  if (env.ThreadSafe()) {
-    try {
-      write_behind_ = std::make_unique<WriteBehind>();
-    } catch (const std::system_error&) {
-      // No thread to be had: every file is written at once.
-    }
-  }
+  write_behind_ = WriteBehind::Start(env);
   console.Open(text::kConsoleTitle);
   PrepareRun();
   CheckRunFiles();

@@ -288,8 +288,9 @@ class Run {
   [[noreturn]] void StopPrePassByKey(TextFile& input, TextFile* copy);
 
   // ----- files of the run -----
-  // The run's output written on a thread of its own, when the Env allows
-  // it (WriteBehind). Before the files: it outlives their last writes.
+  // The run's output on its way to the files (WriteBehind): on a thread of
+  // its own when the Env allows it, otherwise written at once. Before the
+  // files: it outlives their last writes.
   std::unique_ptr<WriteBehind> write_behind_;
   TextFile input_file;     // the session log (or its rewritten copy)
   TextFile main_file;      // main.log
@@ -309,6 +310,7 @@ class Run {
   struct KeptFile {
     std::string path;            // the name it was opened under, whole
     std::unique_ptr<File> file;  // open for appending
+    uint64_t ticket = 0;         // its last hand-over to write_behind_
   };
   std::vector<KeptFile> kept_files_;
   // Take up the file kept under `name` in `file`; false when none is.

@@ -263,7 +263,7 @@ void TextFile::HandOff(bool quietly) {
   const size_t n = pos_;
   pos_ = 0;
   ticket_ = quietly ? behind_->HandQuietly(file_.get(), path_, buf_, n)
-                    : behind_->Hand(file_.get(), path_, buf_, n);
+                    : behind_->Hand(file_.get(), path_, buf_, n, ticket_);
 }
 
 void TextFile::FlushQuietly() {
@@ -281,7 +281,7 @@ void TextFile::Flush() {
   if (!file_ || !writing_) return;
   if (behind_ != nullptr) {
     HandOff();
-    behind_->WaitFor(ticket_);
+    behind_->WaitFor(file_.get(), ticket_);
     return;
   }
   if (pos_ == 0) return;
@@ -294,6 +294,7 @@ void TextFile::Flush() {
 void TextFile::Close() {
   if (!file_) return;
   Flush();
+  if (behind_ != nullptr && writing_) behind_->Forget(file_.get());
   std::unique_ptr<File> file = std::move(file_);
   errno = 0;
   if (!file->Close()) throw MakeIoFailure(kIoWriteError, kPlaceClose, path_);
@@ -302,6 +303,7 @@ void TextFile::Close() {
 void TextFile::CloseQuietly() {
   if (!file_) return;
   FlushQuietly();
+  if (behind_ != nullptr && writing_) behind_->Forget(file_.get());
   file_->Close();
   file_.reset();
 }

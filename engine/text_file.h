@@ -106,7 +106,14 @@ class TextFile {
   // Hand full buffers to `behind` instead of writing them (see
   // WriteBehind); a flush or a close waits until they are written. Until
   // the next Open or Adopt. `behind` must outlive the file's writes.
-  void set_write_behind(WriteBehind* behind) { behind_ = behind; }
+  // `last_ticket`: the file's last hand-over to `behind` before it was
+  // released (Release, then Adopt), so a failure of it still shows here.
+  void set_write_behind(WriteBehind* behind, uint64_t last_ticket = 0) {
+    behind_ = behind;
+    ticket_ = last_ticket;
+  }
+  // The last hand-over to the write-behind, kept across Release.
+  uint64_t last_ticket() const { return ticket_; }
   void Write(std::string_view bytes);
   void WriteLine(std::string_view line) {
     Write(line);

@@ -16,23 +16,31 @@ bool Reached(uint32_t a, uint32_t b) {
 
 }  // namespace
 
-// The thread sleeps until half the ring is handed over, a caller waits for
+// The Worker sleeps until half the ring is handed over, a caller waits for
 // what is handed, or the end: a wake-up per half a ring, however fast the
 // run makes its output. Every counter is read and written in one order
 // (seq_cst): a side that saw an old count of the other only wakes it once
 // too often, never once too few.
 
-WriteBehind::WriteBehind()
-    : slots_([] {
-        std::array<Slot, kSlots> slots;
-        for (Slot& slot : slots) slot.bytes.resize(kBufferBytes);
-        return slots;
-      }()),
-      thread_([this] { Work(); }) {}
+std::unique_ptr<WriteBehind> WriteBehind::Start(const Env& env) {
+  std::unique_ptr<WriteBehind> behind(new WriteBehind());
+  if (!env.ThreadSafe()) return behind;
+  behind->slots_.resize(kSlots);
+  for (Slot& slot : behind->slots_) slot.bytes.resize(kBufferBytes);
+  WriteBehind* b = behind.get();
+  if (!b->worker_.Start(env, [b](std::stop_token stop) {
+        b->Work(stop);
+        return true;
+      })) {
+    behind->slots_.clear();  // every hand-over is written at once
+    behind->slots_.shrink_to_fit();
+  }
+  return behind;
+}
 
 WriteBehind::~WriteBehind() {
-  ending_.store(true);
-  Wake();
+  WaitForAllQuietly();
+  worker_.Stop();
 }
 
 void WriteBehind::Wake() {
@@ -40,39 +48,47 @@ void WriteBehind::Wake() {
   wake_.notify_one();
 }
 
-bool WriteBehind::Urgent(uint32_t handed, uint32_t written) const {
+bool WriteBehind::Urgent(uint32_t handed, uint32_t written,
+                         bool ending) const {
   return handed - written >= kSlots / 2 || !Reached(written, wanted_.load()) ||
-         ending_.load();
+         ending;
 }
 
-void WriteBehind::Work() {
+void WriteBehind::WriteOne(File* file, std::string_view path,
+                           const char* bytes, size_t size, uint64_t ticket) {
+  {
+    // After its failed write nothing more reaches that file.
+    std::lock_guard lock(failed_mutex_);
+    for (const Failed& f : failed_) {
+      if (f.file == file) return;
+    }
+  }
+  errno = 0;
+  if (file->Write(bytes, size)) return;
+  Failed failed{file, ticket, MakeIoFailure(kIoWriteError, kPlaceWrite, path)};
+  std::lock_guard lock(failed_mutex_);
+  failed_.push_back(std::move(failed));
+}
+
+void WriteBehind::Work(std::stop_token stop) {
+  std::stop_callback wake_at_stop(stop, [this] { Wake(); });
   uint32_t written = 0;
   for (;;) {
     const uint32_t seen = wake_.load();
     const uint32_t handed = handed_.load();
+    const bool ending = stop.stop_requested();
     if (handed == written) {
-      if (ending_.load()) return;
+      if (ending) return;
       wake_.wait(seen);
       continue;
     }
-    if (!Urgent(handed, written)) {
+    if (!Urgent(handed, written, ending)) {
       wake_.wait(seen);
       continue;
     }
     while (written != handed) {
       Slot& slot = slots_[written % kSlots];
-      // After its failed write nothing more reaches that file.
-      if (std::find(failed_files_.begin(), failed_files_.end(), slot.file) ==
-          failed_files_.end()) {
-        errno = 0;
-        if (!slot.file->Write(slot.bytes.data(), slot.size)) {
-          failed_files_.push_back(slot.file);
-          if (!failed_.load()) {
-            failure_ = MakeIoFailure(kIoWriteError, kPlaceWrite, slot.path);
-            failed_.store(true);
-          }
-        }
-      }
+      WriteOne(slot.file, slot.path, slot.bytes.data(), slot.size, slot.ticket);
       ++written;
       written_.store(written);
       if (Reached(written, wanted_.load())) written_.notify_all();
@@ -80,39 +96,59 @@ void WriteBehind::Work() {
   }
 }
 
-void WriteBehind::CheckFailure() const {
-  if (failed_.load()) throw failure_;
+void WriteBehind::CheckFailed(const File* file, uint64_t upto) {
+  std::lock_guard lock(failed_mutex_);
+  for (const Failed& f : failed_) {
+    if ((file == nullptr || f.file == file) && f.ticket <= upto)
+      throw f.failure;
+  }
 }
 
 uint64_t WriteBehind::Hand(File* file, std::string_view path,
-                           std::vector<char>& bytes, size_t size) {
-  CheckFailure();
+                           std::vector<char>& bytes, size_t size,
+                           uint64_t previous) {
+  if (previous != 0) {
+    WaitForQuietly(previous);
+    CheckFailed(file, previous);
+  }
   return HandQuietly(file, path, bytes, size);
 }
 
 uint64_t WriteBehind::HandQuietly(File* file, std::string_view path,
                                   std::vector<char>& bytes, size_t size) {
+  const uint64_t ticket = ++tickets_;
+  if (!threaded()) {
+    WriteOne(file, path, bytes.data(), size, ticket);
+    return ticket;
+  }
   const uint32_t handed = handed_.load();
   // A slot is free once the hand-over kSlots before it is written.
   if (!Reached(written_.load(), handed - kSlots + 1)) {
-    WaitForQuietly(tickets_ - kSlots + 1);
+    WaitForQuietly(ticket - kSlots);
   }
   Slot& slot = slots_[handed % kSlots];
   std::swap(slot.bytes, bytes);
   slot.size = size;
   slot.file = file;
+  slot.ticket = ticket;
   slot.path.assign(path);
   handed_.store(handed + 1);
   if (handed + 1 - written_.load() >= kSlots / 2) Wake();
-  return ++tickets_;
+  return ticket;
 }
 
-void WriteBehind::WaitFor(uint64_t ticket) {
+void WriteBehind::WaitFor(const File* file, uint64_t ticket) {
   WaitForQuietly(ticket);
-  CheckFailure();
+  CheckFailed(file, ticket);
+}
+
+void WriteBehind::WaitForAll() {
+  WaitForQuietly(tickets_);
+  CheckFailed(nullptr, tickets_);
 }
 
 void WriteBehind::WaitForQuietly(uint64_t ticket) {
+  if (!threaded() || ticket == 0) return;
   const auto target = static_cast<uint32_t>(ticket);
   uint32_t written = written_.load();
   if (!Reached(written, target)) {
@@ -126,6 +162,13 @@ void WriteBehind::WaitForQuietly(uint64_t ticket) {
   }
 }
 
-void WriteBehind::WaitForAllQuietly() { WaitForQuietly(tickets_); }
+void WriteBehind::Forget(const File* file) {
+  // Called once the file's last hand-over is written: nothing of it is on
+  // its way any more.
+  std::lock_guard lock(failed_mutex_);
+  for (Failed& f : failed_) {
+    if (f.file == file) f.file = nullptr;  // kept for WaitForAll
+  }
+}
 
 }  // namespace orikan

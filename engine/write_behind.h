@@ -1,63 +1,78 @@
-// WriteBehind: the run's output written on a thread of its own. A TextFile
-// hands over each full buffer instead of writing it; the thread writes the
-// buffers in the order they were handed, whatever their files, so every
+// WriteBehind: the run's output on its way to its files. A TextFile hands
+// over each full buffer instead of writing it. With threads, a Worker writes
+// the buffers in the order they were handed, whatever their files, so every
 // file receives exactly the bytes, in the order, that writing them at once
-// would have given it. What reads a file's bytes (a close, a flush) first
-// waits until that file's buffers are written.
+// would have given it; without threads each hand-over is written at once.
+// What reads a file's bytes (a close, a flush) first waits until that
+// file's buffers are written.
 //
-// A failed write is the run's: the thread writes nothing more to that file,
-// and the next hand-over or wait throws its IoFailure (the failing file's
-// name and errno). Every file so ends with a part of what it would have
-// got, cut where it was when its write failed, and the other files still
-// get what the stop flushes, as when every write is made at once.
+// A failed write is the run's, and it stops the run at a place set by the
+// data, never by timing: the next hand-over, flush or close of the same
+// file (which first waits for that file's earlier buffers), or the wait for
+// everything at the end of a pass, throws the failure. Nothing more is
+// written to the failed file; the others get everything handed over, the
+// stop's flushes included. So the same run on the same failing disk leaves
+// the same files and console, with threads or without, on any number of
+// CPUs.
 //
-// Memory stays flat: a ring of a few buffers, a hand-over waiting while all
-// are taken.
+// Memory stays flat: with threads, a ring of a few buffers made at the
+// start, a hand-over waiting while all are taken; without, none.
+//
+// Thread contract: every public call comes from the run's thread.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/text_file.h"
+#include "engine/worker.h"
 #include "platform/env.h"
 
 namespace orikan {
 
 class WriteBehind {
  public:
-  // Starts the thread.
-  WriteBehind();
-  // Writes what is still handed over, then ends the thread. Never throws.
+  // On a Worker when `env` allows threads and one can be had, otherwise
+  // writing each hand-over at once.
+  static std::unique_ptr<WriteBehind> Start(const Env& env);
+  // Writes what is still handed over, then ends the Worker. Never throws.
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
 
   // Hand bytes[0, size) over to be written to `file` (opened under
-  // `path`); `bytes` gets a free buffer of the same size in exchange.
-  // Returns the hand-over's ticket for WaitFor. Throws the failure of an
-  // earlier write, if one failed. REQUIRES: `file` stays open until the
-  // ticket is written; bytes.size() is the buffer size every TextFile uses.
+  // `path`); `bytes` may get a free buffer of the same size in exchange.
+  // `previous` is the ticket of the file's last hand-over (0: none): the
+  // call waits until it is written and throws the file's failure if a
+  // write of the file failed up to it. Returns the hand-over's ticket.
+  // REQUIRES: `file` stays open until the ticket is written;
+  // bytes.size() is the buffer size every TextFile uses.
   uint64_t Hand(File* file, std::string_view path, std::vector<char>& bytes,
-                size_t size);
-  // The same without the failure check, for the flushes of a stop.
+                size_t size, uint64_t previous);
+  // The same without the wait and the failure check, for a stop's flushes.
   uint64_t HandQuietly(File* file, std::string_view path,
                        std::vector<char>& bytes, size_t size);
-  // Wait until everything handed over up to `ticket` is written; throws the
-  // failure of a write, if one failed.
-  void WaitFor(uint64_t ticket);
-  // Wait until everything handed over so far is written: WaitFor the last
-  // ticket, and the same without throwing.
-  void WaitForAll() { WaitFor(tickets_); }
-  void WaitForAllQuietly();
+  // Wait until `ticket` (the file's last hand-over) is written; throws the
+  // failure of a write of `file` up to it.
+  void WaitFor(const File* file, uint64_t ticket);
   void WaitForQuietly(uint64_t ticket);
-  // Throws the failure of a write, if one failed.
-  void CheckFailure() const;
+  // Wait until everything handed over so far is written; throws the first
+  // failed write (the first in hand-over order), if one failed.
+  void WaitForAll();
+  void WaitForAllQuietly() { WaitForQuietly(tickets_); }
+  // `file` is about to be closed, its last hand-over written: its
+  // failure, if any, is no longer looked up by it (another file may get
+  // its address), only by WaitForAll.
+  void Forget(const File* file);
 
+  bool threaded() const { return !slots_.empty(); }
   static constexpr size_t kBufferBytes = TextFile::kBufferBytes;
 
  private:
@@ -66,32 +81,43 @@ class WriteBehind {
     std::vector<char> bytes;
     size_t size = 0;
     File* file = nullptr;
+    uint64_t ticket = 0;
     std::string path;
   };
+  struct Failed {
+    const File* file;
+    uint64_t ticket;  // the hand-over whose write failed
+    IoFailure failure;
+  };
 
-  void Work();
-  // Whether the thread has work it should not put off: half the ring
+  WriteBehind() = default;
+  // Write one hand-over unless its file failed before; a failure is kept.
+  void WriteOne(File* file, std::string_view path, const char* bytes,
+                size_t size, uint64_t ticket);
+  // Throws the failure of `file` (any file: null) at a ticket up to `upto`.
+  void CheckFailed(const File* file, uint64_t upto);
+  void Work(std::stop_token stop);
+  // Whether the Worker has work it should not put off: half the ring
   // handed over, or a wait for what is handed, or the end.
-  bool Urgent(uint32_t handed, uint32_t written) const;
+  bool Urgent(uint32_t handed, uint32_t written, bool ending) const;
   void Wake();
 
-  std::array<Slot, kSlots> slots_;
+  // Empty without threads.
+  std::vector<Slot> slots_;
   // Hand-overs and writes, counted from the start (they differ by at most
   // kSlots; unsigned wrap-around keeps the difference). A ticket is the
   // count of hand-overs made with it, widened so that it never wraps.
   std::atomic<uint32_t> handed_{0};
   std::atomic<uint32_t> written_{0};
   std::atomic<uint32_t> wanted_{0};  // written_ a waiting caller needs
-  std::atomic<uint32_t> wake_{0};    // bumped to wake the thread
-  std::atomic<bool> ending_{false};
-  std::atomic<bool> failed_{false};
-  IoFailure failure_{};  // the first failure, set by the thread before failed_
-  // The thread's own: the files whose write failed, written to no more. (A
-  // run stops at its first failure, so the list stays short.)
-  std::vector<const File*> failed_files_;
+  std::atomic<uint32_t> wake_{0};    // bumped to wake the Worker
+  // The failed writes in hand-over order; appended to by the writing side,
+  // read by both, always under the lock (a lock per 64 KiB written).
+  std::mutex failed_mutex_;
+  std::vector<Failed> failed_;
   uint64_t tickets_ = 0;  // the caller's side: hand-overs made
 
-  std::jthread thread_;  // last: starts once everything above is set
+  Worker worker_;  // last: stopped before the rest goes
 };
 
 }  // namespace orikan

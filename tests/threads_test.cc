@@ -221,12 +221,12 @@ class FailingWriteEnv : public testing::ForwardingEnv {
   const int fail_at_;
 };
 
-// A write that fails behind the run stops it with the same report. The
-// failing file holds what it holds when the write fails at once; every
-// other file at least that, and never more than the whole run writes:
-// nothing is lost of what was made before the failure, and no file gets
-// anything out of its order.
-TEST_F(ThreadsTest, AFailingWriteStopsTheRunAsWhenWrittenAtOnce) {
+// A write that fails stops the run at a place set by the data, not by
+// timing: the next hand-over, flush or close of the failing file. So runs
+// with threads, repeated, and the run without threads leave the same files,
+// console and report; no file gets anything out of its order, and none
+// more than the whole run writes.
+TEST_F(ThreadsTest, AFailingWriteStopsTheRunAtThePlaceTheDataSets) {
   const std::string log = LongSession(2500);
   const uint16_t flags = kListArticleIds | kListOltIds;
   testing::ForwardingEnv threads(true);
@@ -238,32 +238,28 @@ TEST_F(ThreadsTest, AFailingWriteStopsTheRunAsWhenWrittenAtOnce) {
   };
   for (const Row& row :
        {Row{"today.log", 1}, Row{"today.log", 9}, Row{"main.log", 1},
-        Row{"mail.log", 1}, Row{"olttmp2.$$$", 1}}) {
+        Row{"TUSHIN.LOG", 2}, Row{"mail.log", 1}, Row{"olttmp.$$$", 2},
+        Row{"olttmp2.$$$", 1}, Row{"id.lst", 1}}) {
     SCOPED_TRACE(std::string(row.file) + ", write " +
                  std::to_string(row.write));
     FailingWriteEnv alone_env(false, row.file, row.write);
-    FailingWriteEnv with_env(true, row.file, row.write);
     const Outcome alone = RunOn(alone_env, log, flags, 0);
-    const Outcome with = RunOn(with_env, log, flags, 0);
     ASSERT_TRUE(alone.result.stopped) << alone.result.console;
-    ASSERT_TRUE(with.result.stopped) << with.result.console;
-    EXPECT_EQ(with.result.kind, RunStop::kIoError);
-    EXPECT_EQ(with.result.io_code, alone.result.io_code);
-    EXPECT_EQ(with.result.io_file, alone.result.io_file);
-    EXPECT_EQ(with.files.at("van.log"), log);
-    for (const auto& [name, bytes] : alone.files) {
-      ASSERT_EQ(with.files.count(name), 1u) << name;
-      const std::string& behind = with.files.at(name);
-      EXPECT_TRUE(StartsWith(behind, bytes))
-          << name << ": " << behind.size() << " bytes, at once "
-          << bytes.size();
-      if (std::string_view(name).ends_with(row.file)) {
-        EXPECT_EQ(behind.size(), bytes.size()) << name;
-      }
+    EXPECT_EQ(alone.result.kind, RunStop::kIoError);
+    EXPECT_EQ(alone.files.at("van.log"), log);
+    for (int repeat = 0; repeat < 5; ++repeat) {
+      SCOPED_TRACE("with threads, repeat " + std::to_string(repeat));
+      FailingWriteEnv with_env(true, row.file, row.write);
+      const Outcome with = RunOn(with_env, log, flags, 0);
+      ASSERT_TRUE(with.result.stopped) << with.result.console;
+      EXPECT_EQ(with.result.kind, RunStop::kIoError);
+      EXPECT_EQ(with.result.io_code, alone.result.io_code);
+      EXPECT_EQ(with.result.io_file, alone.result.io_file);
+      EXPECT_EQ(with.result.console, alone.result.console);
+      EXPECT_EQ(with.files, alone.files);
     }
-    for (const auto& [name, bytes] : with.files) {
-      if (name == "van.log" || name.find('$') != std::string::npos)
-        continue;  // the log, and the temporary files a stop leaves
+    for (const auto& [name, bytes] : alone.files) {
+      if (name == "van.log") continue;
       const auto it = whole.files.find(name);
       const std::string& made =
           it == whole.files.end() ? std::string() : it->second;
@@ -308,68 +304,78 @@ std::vector<char> Buffer(const std::string& text) {
   return bytes;
 }
 
+// With threads and without, the same writes in the same order.
 TEST(WriteBehindTest, WritesInTheOrderHandedOver) {
-  WriteLog log;
-  NotingFile a(log, "a"), b(log, "b");
-  std::vector<std::string> handed;
-  {
-    WriteBehind behind;
-    uint64_t ticket = 0;
-    for (int i = 0; i < 100; ++i) {
-      File& file = i % 3 == 0 ? b : a;
-      const std::string text = std::to_string(i);
-      std::vector<char> bytes = Buffer(text);
-      ticket = behind.Hand(&file, i % 3 == 0 ? "b" : "a", bytes, text.size());
-      EXPECT_EQ(bytes.size(), WriteBehind::kBufferBytes);  // a free buffer back
-      handed.push_back((i % 3 == 0 ? "b:" : "a:") + text);
-      if (i == 50) {
-        behind.WaitFor(ticket);
-        EXPECT_EQ(log.writes.size(), 51u);
+  for (bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "with threads" : "without");
+    testing::ForwardingEnv env(threads);
+    WriteLog log;
+    NotingFile a(log, "a"), b(log, "b");
+    std::vector<std::string> handed;
+    {
+      std::unique_ptr<WriteBehind> behind = WriteBehind::Start(env);
+      EXPECT_EQ(behind->threaded(), threads);
+      uint64_t a_ticket = 0, b_ticket = 0;
+      for (int i = 0; i < 100; ++i) {
+        const bool to_b = i % 3 == 0;
+        const std::string text = std::to_string(i);
+        std::vector<char> bytes = Buffer(text);
+        uint64_t& ticket = to_b ? b_ticket : a_ticket;
+        ticket = behind->Hand(to_b ? &b : &a, to_b ? "b" : "a", bytes,
+                              text.size(), ticket);
+        EXPECT_EQ(bytes.size(), WriteBehind::kBufferBytes);  // a buffer back
+        handed.push_back((to_b ? "b:" : "a:") + text);
+        if (i == 50) {
+          behind->WaitFor(&a, a_ticket);
+          EXPECT_EQ(log.writes.size(), 51u);
+        }
       }
-    }
-  }  // the end writes what is left
-  EXPECT_EQ(log.writes, handed);
+    }  // the end writes what is left
+    EXPECT_EQ(log.writes, handed);
+  }
 }
 
-TEST(WriteBehindTest, AFileWhoseWriteFailedGetsNothingMore) {
-  WriteLog log;
-  NotingFile good(log, "good"), bad(log, "bad", 2);
-  std::vector<std::string> expected;
-  WriteBehind behind;
-  uint64_t ticket = 0;
-  bool thrown = false;
-  try {
-    for (int i = 0; i < 40; ++i) {
+// A failed write shows at the next hand-over of its own file, and only
+// there, whatever the timing: with threads as without. Nothing more reaches
+// that file; the other file gets everything, the stop's flush included.
+TEST(WriteBehindTest, AFailedWriteShowsAtItsFilesNextHandOver) {
+  for (bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "with threads" : "without");
+    testing::ForwardingEnv env(threads);
+    WriteLog log;
+    NotingFile good(log, "good"), bad(log, "bad", 2);
+    std::unique_ptr<WriteBehind> behind = WriteBehind::Start(env);
+    uint64_t good_ticket = 0, bad_ticket = 0;
+    int thrown_at = -1;
+    for (int i = 0; i < 40 && thrown_at < 0; ++i) {
       const std::string text = std::to_string(i);
       std::vector<char> bytes = Buffer(text);
-      File* file = i % 2 ? &bad : &good;
-      ticket =
-          behind.Hand(file, i % 2 ? "bad.log" : "good.log", bytes, text.size());
+      try {
+        if (i % 2) {
+          bad_ticket =
+              behind->Hand(&bad, "bad.log", bytes, text.size(), bad_ticket);
+        } else {
+          good_ticket =
+              behind->Hand(&good, "good.log", bytes, text.size(), good_ticket);
+        }
+      } catch (const IoFailure& failure) {
+        thrown_at = i;
+        EXPECT_EQ(failure.code, kIoWriteError);
+        EXPECT_EQ(failure.place, kPlaceWrite);
+        EXPECT_EQ(failure.file, "bad.log");
+        EXPECT_EQ(failure.os_error, ENOSPC);
+      }
     }
-  } catch (const IoFailure&) {
-    thrown = true;  // a hand-over after the failure may meet it already
+    // bad's second write (hand-over 3) failed: bad's next hand-over (5).
+    EXPECT_EQ(thrown_at, 5);
+    std::vector<char> bytes = Buffer("last");
+    good_ticket = behind->HandQuietly(&good, "good.log", bytes, 4);
+    EXPECT_NO_THROW(behind->WaitFor(&good, good_ticket));
+    EXPECT_THROW(behind->WaitForAll(), IoFailure);
+    EXPECT_EQ(log.writes, (std::vector<std::string>{
+                              "good:0", "bad:1", "good:2", "good:4",
+                              "good:last"}));
   }
-  // The stop's flush of the other file still reaches it.
-  std::vector<char> bytes = Buffer("last");
-  ticket = behind.HandQuietly(&good, "good.log", bytes, 4);
-  try {
-    behind.WaitFor(ticket);
-  } catch (const IoFailure& failure) {
-    thrown = true;
-    EXPECT_EQ(failure.code, kIoWriteError);
-    EXPECT_EQ(failure.place, kPlaceWrite);
-    EXPECT_EQ(failure.file, "bad.log");
-    EXPECT_EQ(failure.os_error, ENOSPC);
-  }
-  EXPECT_TRUE(thrown);
-  EXPECT_THROW(behind.CheckFailure(), IoFailure);
-  // bad's first write, then only good's, in their order, up to its last.
-  ASSERT_GE(log.writes.size(), 3u);
-  EXPECT_EQ(log.writes[0], "good:0");
-  EXPECT_EQ(log.writes[1], "bad:1");
-  EXPECT_EQ(log.writes.back(), "good:last");
-  for (size_t k = 2; k + 1 < log.writes.size(); ++k)
-    EXPECT_EQ(log.writes[k], "good:" + std::to_string(2 * k - 2));
 }
 
 }  // namespace
