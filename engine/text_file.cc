@@ -263,7 +263,7 @@ void TextFile::HandOff(bool quietly) {
   const size_t n = pos_;
   pos_ = 0;
   ticket_ = quietly ? behind_->HandQuietly(file_.get(), path_, buf_, n)
-                    : behind_->Hand(file_.get(), path_, buf_, n, ticket_);
+                    : behind_->Hand(file_.get(), path_, buf_, n);
 }
 
 void TextFile::FlushQuietly() {
@@ -281,7 +281,7 @@ void TextFile::Flush() {
   if (!file_ || !writing_) return;
   if (behind_ != nullptr) {
     HandOff();
-    behind_->WaitFor(file_.get(), ticket_);
+    behind_->WaitFor(ticket_);
     return;
   }
   if (pos_ == 0) return;

@@ -96,36 +96,41 @@ void WriteBehind::Work(std::stop_token stop) {
   }
 }
 
-void WriteBehind::CheckFailed(const File* file, uint64_t upto) {
+void WriteBehind::CheckFailed(uint64_t upto) {
   std::lock_guard lock(failed_mutex_);
-  for (const Failed& f : failed_) {
-    if ((file == nullptr || f.file == file) && f.ticket <= upto)
-      throw f.failure;
-  }
+  // In hand-over order: the first is the earliest.
+  if (!failed_.empty() && failed_.front().ticket <= upto)
+    throw failed_.front().failure;
 }
 
 uint64_t WriteBehind::Hand(File* file, std::string_view path,
-                           std::vector<char>& bytes, size_t size,
-                           uint64_t previous) {
-  if (previous != 0) {
-    WaitForQuietly(previous);
-    CheckFailed(file, previous);
-  }
-  return HandQuietly(file, path, bytes, size);
+                           std::vector<char>& bytes, size_t size) {
+  return HandOver(file, path, bytes, size, true);
 }
 
 uint64_t WriteBehind::HandQuietly(File* file, std::string_view path,
                                   std::vector<char>& bytes, size_t size) {
-  const uint64_t ticket = ++tickets_;
+  return HandOver(file, path, bytes, size, false);
+}
+
+uint64_t WriteBehind::HandOver(File* file, std::string_view path,
+                               std::vector<char>& bytes, size_t size,
+                               bool check) {
+  const uint64_t ticket = tickets_ + 1;  // taken once it is handed over
+  if (ticket > kSlots) {
+    // The hand-over kSlots before this one frees the slot this one takes:
+    // it is written now in any case, so its failure, if any, is known
+    // whatever the timing.
+    const uint64_t settled = ticket - kSlots;
+    WaitForQuietly(settled);
+    if (check) CheckFailed(settled);
+  }
+  tickets_ = ticket;
   if (!threaded()) {
     WriteOne(file, path, bytes.data(), size, ticket);
     return ticket;
   }
   const uint32_t handed = handed_.load();
-  // A slot is free once the hand-over kSlots before it is written.
-  if (!Reached(written_.load(), handed - kSlots + 1)) {
-    WaitForQuietly(ticket - kSlots);
-  }
   Slot& slot = slots_[handed % kSlots];
   std::swap(slot.bytes, bytes);
   slot.size = size;
@@ -137,15 +142,12 @@ uint64_t WriteBehind::HandQuietly(File* file, std::string_view path,
   return ticket;
 }
 
-void WriteBehind::WaitFor(const File* file, uint64_t ticket) {
+void WriteBehind::WaitFor(uint64_t ticket) {
   WaitForQuietly(ticket);
-  CheckFailed(file, ticket);
+  CheckFailed(ticket);
 }
 
-void WriteBehind::WaitForAll() {
-  WaitForQuietly(tickets_);
-  CheckFailed(nullptr, tickets_);
-}
+void WriteBehind::WaitForAll() { WaitFor(tickets_); }
 
 void WriteBehind::WaitForQuietly(uint64_t ticket) {
   if (!threaded() || ticket == 0) return;

@@ -7,13 +7,14 @@
 // file's buffers are written.
 //
 // A failed write is the run's, and it stops the run at a place set by the
-// data, never by timing: the next hand-over, flush or close of the same
-// file (which first waits for that file's earlier buffers), or the wait for
-// everything at the end of a pass, throws the failure. Nothing more is
-// written to the failed file; the others get everything handed over, the
-// stop's flushes included. So the same run on the same failing disk leaves
-// the same files and console, with threads or without, on any number of
-// CPUs.
+// data, never by timing: the hand-over kSlots after the failing one (by
+// then that write has been made, whatever the timing: its slot is needed
+// again), or an earlier flush or close of any file, or the wait for
+// everything at the end of a pass, whichever comes first, throws the
+// failure. Nothing more is written to the failed file; the others get
+// everything handed over, the stop's flushes included. So the same run on
+// the same failing disk leaves the same files and console, with threads or
+// without, on any number of CPUs.
 //
 // Memory stays flat: with threads, a ring of a few buffers made at the
 // start, a hand-over waiting while all are taken; without, none.
@@ -49,27 +50,25 @@ class WriteBehind {
 
   // Hand bytes[0, size) over to be written to `file` (opened under
   // `path`); `bytes` may get a free buffer of the same size in exchange.
-  // `previous` is the ticket of the file's last hand-over (0: none): the
-  // call waits until it is written and throws the file's failure if a
-  // write of the file failed up to it. Returns the hand-over's ticket.
-  // REQUIRES: `file` stays open until the ticket is written;
-  // bytes.size() is the buffer size every TextFile uses.
+  // Returns the hand-over's ticket. Throws the first failed write of the
+  // hand-overs kSlots and more before this one. REQUIRES: `file` stays
+  // open until the ticket is written; bytes.size() is the buffer size
+  // every TextFile uses.
   uint64_t Hand(File* file, std::string_view path, std::vector<char>& bytes,
-                size_t size, uint64_t previous);
-  // The same without the wait and the failure check, for a stop's flushes.
+                size_t size);
+  // The same without the failure check, for a stop's flushes.
   uint64_t HandQuietly(File* file, std::string_view path,
                        std::vector<char>& bytes, size_t size);
-  // Wait until `ticket` (the file's last hand-over) is written; throws the
-  // failure of a write of `file` up to it.
-  void WaitFor(const File* file, uint64_t ticket);
+  // Wait until `ticket` is written; throws the first failed write of the
+  // hand-overs up to it.
+  void WaitFor(uint64_t ticket);
   void WaitForQuietly(uint64_t ticket);
   // Wait until everything handed over so far is written; throws the first
   // failed write (the first in hand-over order), if one failed.
   void WaitForAll();
   void WaitForAllQuietly() { WaitForQuietly(tickets_); }
-  // `file` is about to be closed, its last hand-over written: its
-  // failure, if any, is no longer looked up by it (another file may get
-  // its address), only by WaitForAll.
+  // `file` is about to be closed, its last hand-over written: a file that
+  // gets its address later is written as any other.
   void Forget(const File* file);
 
   bool threaded() const { return !slots_.empty(); }
@@ -94,8 +93,10 @@ class WriteBehind {
   // Write one hand-over unless its file failed before; a failure is kept.
   void WriteOne(File* file, std::string_view path, const char* bytes,
                 size_t size, uint64_t ticket);
-  // Throws the failure of `file` (any file: null) at a ticket up to `upto`.
-  void CheckFailed(const File* file, uint64_t upto);
+  // Throws the first failed write of the hand-overs up to `upto`.
+  void CheckFailed(uint64_t upto);
+  uint64_t HandOver(File* file, std::string_view path,
+                    std::vector<char>& bytes, size_t size, bool check);
   void Work(std::stop_token stop);
   // Whether the Worker has work it should not put off: half the ring
   // handed over, or a wait for what is handed, or the end.

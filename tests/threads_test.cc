@@ -315,18 +315,16 @@ TEST(WriteBehindTest, WritesInTheOrderHandedOver) {
     {
       std::unique_ptr<WriteBehind> behind = WriteBehind::Start(env);
       EXPECT_EQ(behind->threaded(), threads);
-      uint64_t a_ticket = 0, b_ticket = 0;
       for (int i = 0; i < 100; ++i) {
         const bool to_b = i % 3 == 0;
         const std::string text = std::to_string(i);
         std::vector<char> bytes = Buffer(text);
-        uint64_t& ticket = to_b ? b_ticket : a_ticket;
-        ticket = behind->Hand(to_b ? &b : &a, to_b ? "b" : "a", bytes,
-                              text.size(), ticket);
+        const uint64_t ticket =
+            behind->Hand(to_b ? &b : &a, to_b ? "b" : "a", bytes, text.size());
         EXPECT_EQ(bytes.size(), WriteBehind::kBufferBytes);  // a buffer back
         handed.push_back((to_b ? "b:" : "a:") + text);
         if (i == 50) {
-          behind->WaitFor(&a, a_ticket);
+          behind->WaitFor(ticket);
           EXPECT_EQ(log.writes.size(), 51u);
         }
       }
@@ -335,46 +333,47 @@ TEST(WriteBehindTest, WritesInTheOrderHandedOver) {
   }
 }
 
-// A failed write shows at the next hand-over of its own file, and only
-// there, whatever the timing: with threads as without. Nothing more reaches
-// that file; the other file gets everything, the stop's flush included.
-TEST(WriteBehindTest, AFailedWriteShowsAtItsFilesNextHandOver) {
+// A failed write shows where the data puts it, whatever the timing, with
+// threads as without: at the hand-over 64 after it, or at an earlier wait
+// for a later hand-over (a flush, a close). Nothing more reaches that
+// file; the other file gets everything, the stop's flush included.
+TEST(WriteBehindTest, AFailedWriteShowsWhereTheDataPutsIt) {
   for (bool threads : {false, true}) {
-    SCOPED_TRACE(threads ? "with threads" : "without");
-    testing::ForwardingEnv env(threads);
-    WriteLog log;
-    NotingFile good(log, "good"), bad(log, "bad", 2);
-    std::unique_ptr<WriteBehind> behind = WriteBehind::Start(env);
-    uint64_t good_ticket = 0, bad_ticket = 0;
-    int thrown_at = -1;
-    for (int i = 0; i < 40 && thrown_at < 0; ++i) {
-      const std::string text = std::to_string(i);
-      std::vector<char> bytes = Buffer(text);
-      try {
-        if (i % 2) {
-          bad_ticket =
-              behind->Hand(&bad, "bad.log", bytes, text.size(), bad_ticket);
-        } else {
-          good_ticket =
-              behind->Hand(&good, "good.log", bytes, text.size(), good_ticket);
+    for (bool flush : {false, true}) {
+      SCOPED_TRACE(std::string(threads ? "with threads" : "without") +
+                   (flush ? ", a flush at hand-over 11" : ""));
+      testing::ForwardingEnv env(threads);
+      WriteLog log;
+      NotingFile good(log, "good"), bad(log, "bad", 2);
+      std::unique_ptr<WriteBehind> behind = WriteBehind::Start(env);
+      int thrown_at = -1;
+      std::vector<std::string> expected;
+      for (int i = 0; i < 100 && thrown_at < 0; ++i) {
+        const std::string text = std::to_string(i);
+        std::vector<char> bytes = Buffer(text);
+        try {
+          const bool to_bad = i % 2 == 1;
+          const uint64_t ticket =
+              behind->Hand(to_bad ? &bad : &good,
+                           to_bad ? "bad.log" : "good.log", bytes, text.size());
+          if (!to_bad || i == 1) expected.push_back((to_bad ? "bad:" : "good:") + text);
+          if (flush && i == 10) behind->WaitFor(ticket);
+        } catch (const IoFailure& failure) {
+          thrown_at = i;
+          EXPECT_EQ(failure.code, kIoWriteError);
+          EXPECT_EQ(failure.place, kPlaceWrite);
+          EXPECT_EQ(failure.file, "bad.log");
+          EXPECT_EQ(failure.os_error, ENOSPC);
         }
-      } catch (const IoFailure& failure) {
-        thrown_at = i;
-        EXPECT_EQ(failure.code, kIoWriteError);
-        EXPECT_EQ(failure.place, kPlaceWrite);
-        EXPECT_EQ(failure.file, "bad.log");
-        EXPECT_EQ(failure.os_error, ENOSPC);
       }
+      // bad's second write (hand-over 4, i = 3) failed.
+      EXPECT_EQ(thrown_at, flush ? 10 : 3 + 64);
+      std::vector<char> bytes = Buffer("last");
+      behind->WaitForQuietly(behind->HandQuietly(&good, "good.log", bytes, 4));
+      expected.push_back("good:last");
+      EXPECT_THROW(behind->WaitForAll(), IoFailure);
+      EXPECT_EQ(log.writes, expected);
     }
-    // bad's second write (hand-over 3) failed: bad's next hand-over (5).
-    EXPECT_EQ(thrown_at, 5);
-    std::vector<char> bytes = Buffer("last");
-    good_ticket = behind->HandQuietly(&good, "good.log", bytes, 4);
-    EXPECT_NO_THROW(behind->WaitFor(&good, good_ticket));
-    EXPECT_THROW(behind->WaitForAll(), IoFailure);
-    EXPECT_EQ(log.writes, (std::vector<std::string>{
-                              "good:0", "bad:1", "good:2", "good:4",
-                              "good:last"}));
   }
 }
 
