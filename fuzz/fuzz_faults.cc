@@ -1,6 +1,7 @@
 // Fuzz entry point: a whole conversion run on a disk that fails.
 //
-// Input: byte 0 chooses the fault, bytes 1-2 where it strikes, byte 3 the
+// Input: byte 0 chooses the fault (bit 6: with threads), bytes 1-2 where it
+// strikes, byte 3 the
 // file it strikes (for opens, deletes, renames, closes and syncs); the rest
 // is an input of the run target (its control byte, then the session log).
 // Faults: the disk fills after N bytes (ENOSPC), the N-th write fails once
@@ -198,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RunIn(ws.clean(), log, control, *orikan::DefaultEnv());
   const Files clean = Snapshot(ws.clean());
 
-  orikan::testing::FaultEnv env(orikan::DefaultEnv());
+  // Bit 6 of the fault byte: the run with threads, as users run it.
+  orikan::testing::FaultEnv env(orikan::DefaultEnv(), (fault & 0x40) != 0);
   const int error = fault & 0x80 ? orikan::kIoWriteError : orikan::kIoAccessDenied;
   switch (fault % 8) {
     case 0: env.FailAfterBytes(where * 16); break;  // ENOSPC

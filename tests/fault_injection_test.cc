@@ -19,8 +19,8 @@
 
 #include "tests/testlib/fault_env.h"
 #include "tests/testlib/forwarding_env.h"
-#include "tests/testlib/sample_session.h"
 #include "tests/testlib/run_fixture.h"
+#include "tests/testlib/sample_session.h"
 
 namespace orikan::testing {
 namespace {
@@ -149,16 +149,41 @@ TEST_F(FaultInjectionTest, DiskFullAtEveryWriteCall) {
   const int64_t calls = counting.write_calls();
   ASSERT_GT(calls, 5);
 
+  // Without threads, and with them (the code users run) twice: every run
+  // sound, and the two with threads alike, file for file and on the
+  // console. (Work made ahead writes files without a name, which the
+  // counts leave out: the writes counted differ from the run without
+  // threads after the main pass, not from one run with threads to the
+  // next.)
   for (int64_t n = 1; n <= calls; ++n) {
     for (bool keep_failing : {true, false}) {
       SCOPED_TRACE("write call " + std::to_string(n) +
                    (keep_failing ? ", disk stays full" : ", one failure"));
-      Prepare(log);
-      FaultEnv env(DefaultEnv());
-      env.FailWriteCall(n, keep_failing);
-      RunResult failed = ConvertWith(&env);
-      ExpectIoErrorReport(failed, kIoWriteError);
-      ExpectSound(Snapshot(), full, log);
+      Files first;
+      std::string first_console;
+      for (int round : {0, 1, 2}) {
+        const bool threads = round > 0;
+        SCOPED_TRACE(threads ? "with threads" : "without threads");
+        Prepare(log);
+        FaultEnv env(DefaultEnv(), threads);
+        env.FailWriteCall(n, keep_failing);
+        RunResult failed = ConvertWith(&env);
+        const Files after = Snapshot();
+        if (threads && failed.completed) {
+          // Fewer writes are counted with threads: the fault never came.
+          EXPECT_TRUE(after == full) << "a completed run left other files";
+        } else {
+          ExpectIoErrorReport(failed, kIoWriteError);
+          ExpectSound(after, full, log);
+        }
+        if (round == 1) {
+          first = after;
+          first_console = failed.console;
+        } else if (round == 2) {
+          EXPECT_TRUE(after == first) << "a repeat left other files";
+          EXPECT_EQ(failed.console, first_console);
+        }
+      }
     }
   }
 }
@@ -175,12 +200,31 @@ TEST_F(FaultInjectionTest, DiskFullAtAnyByte) {
   // About 150 points spread over the whole run, and its first bytes.
   for (int64_t limit = 0; limit < total; limit += limit < 8 ? 1 : total / 150) {
     SCOPED_TRACE("disk full after " + std::to_string(limit) + " bytes");
-    Prepare(log);
-    FaultEnv env(DefaultEnv());
-    env.FailAfterBytes(limit);
-    RunResult failed = ConvertWith(&env);
-    ExpectIoErrorReport(failed, kIoWriteError);
-    ExpectSound(Snapshot(), full, log);
+    Files first;
+    std::string first_console;
+    for (int round : {0, 1, 2}) {
+      const bool threads = round > 0;
+      SCOPED_TRACE(threads ? "with threads" : "without threads");
+      Prepare(log);
+      FaultEnv env(DefaultEnv(), threads);
+      env.FailAfterBytes(limit);
+      RunResult failed = ConvertWith(&env);
+      const Files after = Snapshot();
+      if (threads && failed.completed) {
+        // Fewer writes are counted with threads: the fault never came.
+        EXPECT_TRUE(after == full) << "a completed run left other files";
+      } else {
+        ExpectIoErrorReport(failed, kIoWriteError);
+        ExpectSound(after, full, log);
+      }
+      if (round == 1) {
+        first = after;
+        first_console = failed.console;
+      } else if (round == 2) {
+        EXPECT_TRUE(after == first) << "a repeat left other files";
+        EXPECT_EQ(failed.console, first_console);
+      }
+    }
   }
 }
 
@@ -275,16 +319,18 @@ TEST_F(FaultInjectionTest, FileThatCannotBeAskedAboutIsNeverTakenForAbsent) {
       {"olttmp.$$$", 2, "the talk edition's turn"},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.where);
-    Prepare(log);
-    FaultEnv env(DefaultEnv());
-    env.FailProbe(row.name, kIoReadError, row.skip);
-    RunResult r = ConvertWith(&env);
-    ExpectIoErrorReport(r, kIoReadError);
-    const Files after = Snapshot();
-    ExpectSound(after, full, log);
-    ASSERT_TRUE(after.count("van.log"));
-    EXPECT_EQ(after.at("van.log"), log);
+    for (bool threads : {false, true}) {
+      SCOPED_TRACE(std::string(row.where) + (threads ? ", with threads" : ""));
+      Prepare(log);
+      FaultEnv env(DefaultEnv(), threads);
+      env.FailProbe(row.name, kIoReadError, row.skip);
+      RunResult r = ConvertWith(&env);
+      ExpectIoErrorReport(r, kIoReadError);
+      const Files after = Snapshot();
+      ExpectSound(after, full, log);
+      ASSERT_TRUE(after.count("van.log"));
+      EXPECT_EQ(after.at("van.log"), log);
+    }
   }
 }
 

@@ -4,11 +4,13 @@ namespace orikan::testing {
 
 class FaultEnv::FaultFile : public File {
  public:
+  // `env` null: a file without a name, never failed and never counted.
   FaultFile(std::unique_ptr<File> base, FaultEnv* env, bool fail_close)
       : base_(std::move(base)), env_(env), fail_close_(fail_close) {}
 
   long Read(char* buf, size_t n) override { return base_->Read(buf, n); }
   bool Write(const char* buf, size_t n) override {
+    if (env_ == nullptr) return base_->Write(buf, n);
     size_t allowed = n;
     const bool ok = env_->AllowWrite(n, &allowed);
     if (allowed > 0 && !base_->Write(buf, allowed)) return false;
@@ -41,41 +43,56 @@ bool Matches(std::string_view name, std::string_view path) {
 }  // namespace
 
 void FaultEnv::FailWriteCall(int64_t n, bool keep_failing) {
+  std::lock_guard lock(mutex_);
   fail_call_at_ = write_calls_ + n;
   keep_failing_ = keep_failing;
 }
 
 void FaultEnv::FailAfterBytes(int64_t bytes) {
+  std::lock_guard lock(mutex_);
   byte_limit_ = bytes_written_ + bytes;
 }
 
 void FaultEnv::FailOpen(std::string_view name, int error) {
+  std::lock_guard lock(mutex_);
   open_ = {std::string(name), error};
 }
 void FaultEnv::FailDelete(std::string_view name, int error) {
+  std::lock_guard lock(mutex_);
   delete_ = {std::string(name), error};
 }
 void FaultEnv::FailRename(std::string_view name, int error) {
+  std::lock_guard lock(mutex_);
   rename_ = {std::string(name), error};
 }
 void FaultEnv::FailClose(std::string_view name) {
+  std::lock_guard lock(mutex_);
   close_ = {std::string(name), 0};
 }
 void FaultEnv::FailProbe(std::string_view name, int error, int skip) {
+  std::lock_guard lock(mutex_);
   probe_ = {std::string(name), error};
   probe_skip_ = skip;
 }
 void FaultEnv::FailSync(std::string_view name, int error) {
+  std::lock_guard lock(mutex_);
   sync_ = {std::string(name), error};
 }
 
+void FaultEnv::Note(std::string event) {
+  std::lock_guard lock(mutex_);
+  events_.push_back(std::move(event));
+}
+
 bool FaultEnv::Take(Armed& a, std::string_view path) {
+  std::lock_guard lock(mutex_);
   if (a.name.empty() || !Matches(a.name, path)) return false;
   a.name.clear();
   return true;
 }
 
 bool FaultEnv::AllowWrite(size_t n, size_t* allowed) {
+  std::lock_guard lock(mutex_);
   ++write_calls_;
   *allowed = n;
   if (disk_full_) {
@@ -111,9 +128,15 @@ std::unique_ptr<File> FaultEnv::Open(std::string_view path, OpenMode mode,
 }
 
 bool FaultEnv::FileExists(std::string_view path, int* error) {
-  if (!probe_.name.empty() && Matches(probe_.name, path) && probe_skip_ > 0) {
-    --probe_skip_;
-  } else if (Take(probe_, path)) {
+  bool skipped = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!probe_.name.empty() && Matches(probe_.name, path) && probe_skip_ > 0) {
+      --probe_skip_;
+      skipped = true;
+    }
+  }
+  if (!skipped && Take(probe_, path)) {
     if (error != nullptr) *error = probe_.error;
     return false;
   }
@@ -124,7 +147,7 @@ std::unique_ptr<File> FaultEnv::OpenNameless(std::string_view dir,
                                              int* error) {
   std::unique_ptr<File> file = base_->OpenNameless(dir, error);
   if (!file) return nullptr;
-  return std::make_unique<FaultFile>(std::move(file), this, false);
+  return std::make_unique<FaultFile>(std::move(file), nullptr, false);
 }
 
 bool FaultEnv::Delete(std::string_view path, int* error) {
@@ -136,7 +159,7 @@ bool FaultEnv::Delete(std::string_view path, int* error) {
 }
 
 bool FaultEnv::Rename(std::string_view from, std::string_view to, int* error) {
-  events_.push_back("rename " + std::string(from));
+  Note("rename " + std::string(from));
   if (Take(rename_, from) || Take(rename_, to)) {
     if (error != nullptr) *error = rename_.error;
     return false;
@@ -145,7 +168,7 @@ bool FaultEnv::Rename(std::string_view from, std::string_view to, int* error) {
 }
 
 bool FaultEnv::Sync(std::string_view path, int* error) {
-  events_.push_back("sync " + std::string(path));
+  Note("sync " + std::string(path));
   if (Take(sync_, path)) {
     if (error != nullptr) *error = sync_.error;
     return false;

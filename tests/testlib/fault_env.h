@@ -1,10 +1,14 @@
 // FaultEnv: an Env that passes every call to another Env and makes chosen
 // ones fail, so tests can meet a full disk, a failing rename or delete, or a
-// file that cannot be opened.
+// file that cannot be opened. It may run with threads (as the POSIX Env
+// does): its counts are kept under a lock. Files without a name (the work
+// made ahead) are left out of the write counts and never fail, so a fault
+// strikes the same write of the run's files with threads as without.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +19,10 @@ namespace orikan::testing {
 
 class FaultEnv : public Env {
  public:
+  // `threads`: allow threads when `base` does (ThreadSafe).
   // REQUIRES: `base` outlives this Env; this Env outlives its files.
-  explicit FaultEnv(Env* base) : base_(base) {}
+  explicit FaultEnv(Env* base, bool threads = false)
+      : base_(base), threads_(threads) {}
 
   // Writes, counted as calls of File::Write over all files from now: the
   // n-th call (1 = the next) fails, and with `keep_failing` every later one
@@ -46,8 +52,15 @@ class FaultEnv : public Env {
   void ReportFreeSpace(int64_t bytes) { free_space_ = bytes; fake_free_ = true; }
   void ReportRealFreeSpace() { fake_free_ = false; }
 
-  int64_t write_calls() const { return write_calls_; }
-  int64_t bytes_written() const { return bytes_written_; }
+  int64_t write_calls() const {
+    std::lock_guard lock(mutex_);
+    return write_calls_;
+  }
+  int64_t bytes_written() const {
+    std::lock_guard lock(mutex_);
+    return bytes_written_;
+  }
+  bool ThreadSafe() const override { return threads_ && base_->ThreadSafe(); }
 
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override;
@@ -98,6 +111,7 @@ class FaultEnv : public Env {
   }
 
   // Syncs and renames so far, in order: "sync PATH", "rename FROM".
+  // REQUIRES: no call is under way on another thread.
   const std::vector<std::string>& events() const { return events_; }
 
  private:
@@ -107,12 +121,15 @@ class FaultEnv : public Env {
     int error = 0;
   };
   // Disarms and returns true when `a` is armed for `path`.
-  static bool Take(Armed& a, std::string_view path);
+  bool Take(Armed& a, std::string_view path);
+  void Note(std::string event);
   // Decides one write of n bytes: how many bytes reach the file, and
   // whether the write fails.
   bool AllowWrite(size_t n, size_t* allowed);
 
   Env* base_;
+  const bool threads_;
+  mutable std::mutex mutex_;  // over everything below
   int64_t write_calls_ = 0;
   int64_t bytes_written_ = 0;
   int64_t fail_call_at_ = -1;  // absolute call number, -1 off
