@@ -4,7 +4,6 @@
 #include "engine/control_idlist.h"
 
 #include <cstring>
-#include <system_error>
 #include <vector>
 
 #include "engine/run.h"

@@ -1,7 +1,6 @@
 // The OLT section: copies every talk raw into olttmp.$$$ between marker
 // lines of its own and the OLT plaza into oltb.log; and the OLT file
 // edition, which turns olttmp.$$$ into olt.log after the main pass.
-#include <system_error>
 
 #include "engine/edition_prompts.h"
 #include "engine/olt_ahead.h"

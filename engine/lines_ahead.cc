@@ -10,8 +10,23 @@ LinesAhead::LinesAhead(std::unique_ptr<File> file, std::string_view name,
                        bool lf_line_ends, Kind kind)
     : kind_(kind),
       pieces_(MakePieces()),
-      in_(MakeInput(std::move(file), name, lf_line_ends)),
-      thread_([this] { Work(); }) {}
+      in_(MakeInput(std::move(file), name, lf_line_ends)) {}
+
+std::unique_ptr<LinesAhead> LinesAhead::Start(const Env& env,
+                                              std::unique_ptr<File> file,
+                                              std::string_view name,
+                                              bool lf_line_ends, Kind kind) {
+  if (!env.ThreadSafe() || !file) return nullptr;
+  std::unique_ptr<LinesAhead> ahead(
+      new LinesAhead(std::move(file), name, lf_line_ends, kind));
+  LinesAhead* a = ahead.get();
+  if (!a->worker_.Start(env, [a](std::stop_token stop) {
+        a->Work(stop);
+        return true;
+      }))
+    return nullptr;
+  return ahead;
+}
 
 std::array<LinesAhead::Piece, LinesAhead::kPieces> LinesAhead::MakePieces() {
   std::array<Piece, kPieces> pieces;
@@ -36,10 +51,8 @@ std::unique_ptr<TextFile> LinesAhead::MakeInput(std::unique_ptr<File> file,
 // too often, never once too few.
 
 LinesAhead::~LinesAhead() {
-  give_up_.store(true);
-  // A thread waiting for free pieces wakes up and sees it should give up.
-  taken_.fetch_add(1);
-  taken_.notify_one();
+  // The Worker, waiting for free pieces, wakes up and sees the stop.
+  worker_.Stop();
 }
 
 bool LinesAhead::ReadyToTake(uint32_t filled, uint32_t taken) const {
@@ -78,16 +91,22 @@ bool LinesAhead::NextPiece() {
   }
 }
 
-void LinesAhead::Work() {
+void LinesAhead::Work(std::stop_token stop) {
+  // A stop wakes a wait for free pieces: taken_ moves, nothing else reads
+  // it then.
+  std::stop_callback wake(stop, [this] {
+    taken_.fetch_add(1);
+    taken_.notify_one();
+  });
   for (uint32_t n = 0;; ++n) {
     uint32_t taken = taken_.load();
     if (n - taken >= kPieces) {
-      while (n - taken > kPieces / 2 && !give_up_.load()) {
+      while (n - taken > kPieces / 2 && !stop.stop_requested()) {
         taken_.wait(taken);
         taken = taken_.load();
       }
     }
-    if (give_up_.load()) return;
+    if (stop.stop_requested()) return;
     const bool more = Fill(pieces_[n % kPieces]);
     filled_.store(n + 1);
     if (ReadyToTake(n + 1, taken_.load())) filled_.notify_one();

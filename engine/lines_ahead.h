@@ -15,11 +15,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
 #include "engine/short_text.h"
 #include "engine/text_file.h"
+#include "engine/worker.h"
 #include "platform/env.h"
 
 namespace orikan {
@@ -37,11 +38,14 @@ class LinesAhead {
     kLengths,
   };
 
-  // Starts the thread on `file`, opened for reading under `name`.
-  // REQUIRES: `file` is not null and nothing has been read from it.
-  LinesAhead(std::unique_ptr<File> file, std::string_view name,
-             bool lf_line_ends, Kind kind);
-  // Ends the thread (asking it to give up first) and closes the file.
+  // Starts reading `file` (opened for reading under `name`, nothing read
+  // from it yet) on a Worker; null when `env` allows no threads or none
+  // can be had: the pass then reads its input itself.
+  static std::unique_ptr<LinesAhead> Start(const Env& env,
+                                           std::unique_ptr<File> file,
+                                           std::string_view name,
+                                           bool lf_line_ends, Kind kind);
+  // Stops the Worker and closes the file.
   ~LinesAhead();
   LinesAhead(const LinesAhead&) = delete;
   LinesAhead& operator=(const LinesAhead&) = delete;
@@ -116,7 +120,9 @@ class LinesAhead {
   static std::unique_ptr<TextFile> MakeInput(std::unique_ptr<File> file,
                                              std::string_view name,
                                              bool lf_line_ends);
-  void Work();
+  LinesAhead(std::unique_ptr<File> file, std::string_view name,
+             bool lf_line_ends, Kind kind);
+  void Work(std::stop_token stop);
   // The thread's side: fill one piece with records of kind_; false when
   // it is the last.
   bool Fill(Piece& piece);
@@ -133,7 +139,6 @@ class LinesAhead {
   // differ by at most kPieces; unsigned wrap-around keeps the difference).
   std::atomic<uint32_t> filled_{0};
   std::atomic<uint32_t> taken_{0};
-  std::atomic<bool> give_up_{false};
 
   // The pass's side.
   const char* at_ = nullptr;
@@ -141,7 +146,7 @@ class LinesAhead {
   bool holding_ = false;  // a piece is being read (pieces_[taken_ % kPieces])
   bool done_ = false;     // the last piece was read
 
-  std::jthread thread_;  // last: starts once everything above is set
+  Worker worker_;  // last: stopped before the rest goes
 };
 
 }  // namespace orikan

@@ -4,7 +4,6 @@
 // and the main pass reads the copy. No byte is added or lost.
 #include "engine/overline.h"
 
-#include <system_error>
 
 #include "engine/run.h"
 #include "engine/counter.h"

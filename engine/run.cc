@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <system_error>
 
 #include "engine/control_idlist.h"
 #include "engine/olt_ahead.h"
@@ -251,14 +250,9 @@ void Run::StartLinesAhead(const TextFile& input, LinesAhead::Kind kind) {
   // A handle of its own on the file, so that `input` stays as it is when
   // no thread can be had.
   int error = 0;
-  std::unique_ptr<File> file = env.Open(input.path(), OpenMode::kRead, &error);
-  if (!file) return;
-  try {
-    lines_ahead = std::make_unique<LinesAhead>(std::move(file), input.path(),
-                                               input.lf_line_ends(), kind);
-  } catch (const std::system_error&) {
-    // No thread to be had: the pass reads `input` itself.
-  }
+  lines_ahead =
+      LinesAhead::Start(env, env.Open(input.path(), OpenMode::kRead, &error),
+                        input.path(), input.lf_line_ends(), kind);
 }
 
 void Run::StopLinesAhead() { lines_ahead.reset(); }

@@ -13,6 +13,7 @@
 
 #include "engine/edition_reader.h"
 #include "engine/text_file.h"
+#include "tests/testlib/forwarding_env.h"
 #include "tests/testlib/memory_file.h"
 
 namespace orikan {
@@ -84,8 +85,15 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
 Lines ReadAhead(const std::string& bytes, bool lf, Kind kind, size_t chunk,
                 size_t fail_at = SIZE_MAX) {
   Lines got;
-  LinesAhead ahead(std::make_unique<MemoryFile>(bytes, chunk, fail_at),
-                   "van.log", lf, kind);
+  testing::ForwardingEnv threads(true);
+  std::unique_ptr<LinesAhead> started =
+      LinesAhead::Start(threads, std::make_unique<MemoryFile>(bytes, chunk, fail_at),
+                        "van.log", lf, kind);
+  if (!started) {
+    ADD_FAILURE() << "no thread";
+    return got;
+  }
+  LinesAhead& ahead = *started;
   ShortText line;
   try {
     while (!ahead.AtEnd()) {
@@ -195,10 +203,13 @@ TEST(LinesAheadTest, EndsAtAnyMomentOfItsWork) {
   // Ended before a line was taken, with its ring full, and half way.
   const std::string bytes = ManyLines("\r\n");
   for (int taken : {0, 1, 30000}) {
-    LinesAhead ahead(std::make_unique<MemoryFile>(bytes, 4096), "van.log",
-                     false, Kind::kCleaned);
+    testing::ForwardingEnv threads(true);
+    std::unique_ptr<LinesAhead> ahead =
+        LinesAhead::Start(threads, std::make_unique<MemoryFile>(bytes, 4096),
+                          "van.log", false, Kind::kCleaned);
+    ASSERT_NE(ahead, nullptr);
     ShortText line;
-    for (int i = 0; i < taken; ++i) ASSERT_TRUE(ahead.Next(line));
+    for (int i = 0; i < taken; ++i) ASSERT_TRUE(ahead->Next(line));
   }
 }
 
