@@ -5,8 +5,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -15,10 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -102,26 +106,80 @@ bool ClearWorkName(const CPath& p, std::string_view path, int* error) {
   return true;
 }
 
-// Run `work` on a thread of its own that nobody waits for, or here when
-// no thread can be had.
-template <typename Work>
-void RunDetached(Work work) {
-  try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    work();
+// Work an Env does beside its caller (starting the writeback of what was
+// written, freeing a large deleted file's pages): one thread, started when
+// first needed and joined when the Env ends, over a queue of a few jobs. A
+// full queue, an Env without threads or a thread that cannot be had does
+// the job in the caller's time.
+class Background {
+ public:
+  explicit Background(bool threads) : threads_(threads) {}
+  ~Background() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    ready_.notify_one();
+    if (thread_.joinable()) thread_.join();  // after the jobs still queued
   }
-}
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  void Post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      if (threads_ && queue_.size() < kMaxJobs && Started()) {
+        queue_.push_back(std::move(job));
+        ready_.notify_one();
+        return;
+      }
+    }
+    job();
+  }
+
+ private:
+  static constexpr size_t kMaxJobs = 16;
+  // REQUIRES: mutex_ held.
+  bool Started() {
+    if (thread_.joinable()) return true;
+    try {
+      thread_ = std::thread([this] { Loop(); });
+    } catch (const std::system_error&) {
+      threads_ = false;  // none to be had: every job in the caller's time
+    }
+    return threads_;
+  }
+  void Loop() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      ready_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // ending, and nothing left
+      std::function<void()> job = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<std::function<void()>> queue_;
+  bool threads_;
+  bool ending_ = false;
+  std::thread thread_;
+};
 
 // Start the writeback of bytes [offset, offset + length) of the file open
 // at `fd` (length 0: to its end) without making the caller wait: the
 // kernel queues the pages for the disk in the caller's time, a millisecond
-// per few megabytes, so that is done on a thread of its own, over its own
-// descriptor.
-void StartWriteback(int fd, off_t offset, off_t length) {
+// per few megabytes, so that is done in the background, over a descriptor
+// of its own.
+void StartWriteback(Background* background, int fd, off_t offset,
+                    off_t length) {
   const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (own < 0) return;  // only a hint: the final sync still does it all
-  RunDetached([own, offset, length] {
+  background->Post([own, offset, length] {
     ::sync_file_range(own, offset, length, SYNC_FILE_RANGE_WRITE);
     ::close(own);
   });
@@ -131,8 +189,11 @@ class PosixFile : public File {
  public:
   // `early_writeback`: start writing what is written to the disk as it
   // goes (for files that are synced at the end of a run, not temporaries).
-  PosixFile(int fd, PosixIo* io, bool early_writeback)
-      : fd_(fd), io_(io), early_writeback_(early_writeback) {}
+  PosixFile(int fd, PosixIo* io, Background* background, bool early_writeback)
+      : fd_(fd),
+        io_(io),
+        background_(background),
+        early_writeback_(early_writeback) {}
   ~PosixFile() override {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -171,7 +232,8 @@ class PosixFile : public File {
       const off_t end = pos - static_cast<off_t>(kWritebackMargin);
       if (pos >= 0 && end > written_back_) {
         const off_t aligned = end & ~static_cast<off_t>(kWritebackMargin - 1);
-        StartWriteback(fd_, written_back_, aligned - written_back_);
+        StartWriteback(background_, fd_, written_back_,
+                       aligned - written_back_);
         written_back_ = aligned;
       }
       unsynced_ = 0;
@@ -205,7 +267,8 @@ class PosixFile : public File {
     fd_ = -1;
     // The rest starts on its way too: most output files are closed long
     // before the run's end, and the final sync then has nothing to wait for.
-    if (early_writeback_ && wrote_) StartWriteback(fd, written_back_, 0);
+    if (early_writeback_ && wrote_)
+      StartWriteback(background_, fd, written_back_, 0);
     // On Linux the descriptor is released even when close reports EINTR.
     return ::close(fd) == 0 || errno == EINTR;
   }
@@ -215,6 +278,7 @@ class PosixFile : public File {
   static constexpr uint64_t kWritebackMargin = 1u << 20;
   int fd_;
   PosixIo* io_;
+  Background* background_;
   bool early_writeback_;
   uint64_t unsynced_ = 0;
   bool wrote_ = false;
@@ -270,7 +334,8 @@ std::string ResolvePath(std::string_view path) {
 class PosixEnv : public Env {
  public:
   // `thread_safe`: `io` may be used from several threads at once.
-  PosixEnv(PosixIo* io, bool thread_safe) : io_(io), thread_safe_(thread_safe) {}
+  PosixEnv(PosixIo* io, bool thread_safe)
+      : io_(io), thread_safe_(thread_safe), background_(thread_safe) {}
 
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override {
@@ -339,7 +404,8 @@ class PosixEnv : public Env {
     // A temporary file is deleted before the run ends: writing it to the
     // disk early would only cost time.
     return std::make_unique<PosixFile>(
-        fd, io_, mode == OpenMode::kCreate || mode == OpenMode::kAppend);
+        fd, io_, &background_,
+        mode == OpenMode::kCreate || mode == OpenMode::kAppend);
   }
 
   std::unique_ptr<File> OpenNameless(std::string_view dir,
@@ -359,7 +425,7 @@ class PosixEnv : public Env {
       *error = IoErrorFromErrno(errno, true);
       return nullptr;
     }
-    return std::make_unique<PosixFile>(fd, io_, false);
+    return std::make_unique<PosixFile>(fd, io_, &background_, false);
   }
 
   bool FileExists(std::string_view path, int* error) override {
@@ -403,7 +469,8 @@ class PosixEnv : public Env {
     // name leads, so that directory must exist and take new entries.
     const std::string target = ResolvePath(path);
     const size_t slash = target.rfind('/');
-    const std::string dir = slash == 0 ? std::string("/") : target.substr(0, slash);
+    const std::string dir =
+        slash == 0 ? std::string("/") : target.substr(0, slash);
     struct stat ds;
     return ::stat(dir.c_str(), &ds) == 0 && S_ISDIR(ds.st_mode) &&
            ::access(dir.c_str(), W_OK | X_OK) == 0;
@@ -485,7 +552,7 @@ class PosixEnv : public Env {
       *error = PathErrorOf(path, err, true);
       return false;
     }
-    if (held >= 0) RunDetached([held] { ::close(held); });
+    if (held >= 0) background_.Post([held] { ::close(held); });
     return true;
   }
 
@@ -582,11 +649,11 @@ class PosixEnv : public Env {
     CPath t(to);
     if (!t.valid()) return false;
     struct stat st;
-    if (::lstat(t.c_str(), &st) == 0 &&
-        (S_ISDIR(st.st_mode) || IsReadOnly(st)))
+    if (::lstat(t.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || IsReadOnly(st)))
       return false;
     const size_t slash = from.rfind('/');
-    std::string_view dir = slash == std::string_view::npos ? std::string_view(".")
+    std::string_view dir = slash == std::string_view::npos
+                               ? std::string_view(".")
                            : slash == 0 ? std::string_view("/")
                                         : from.substr(0, slash);
     CPath d(dir);
@@ -631,6 +698,7 @@ class PosixEnv : public Env {
   // one or two.
   bool SyncAll(std::span<const std::string> paths, size_t* failed,
                int* error) override {
+    if (!thread_safe_) return Env::SyncAll(paths, failed, error);
     constexpr size_t kMaxThreads = 16;
     const size_t n = paths.size();
     std::vector<int> errors(n, 0);
@@ -678,10 +746,10 @@ class PosixEnv : public Env {
                       std::unique_ptr<DirLock>* lock) override {
     CPath p(path);
     if (!p.valid()) return LockResult::kUnavailable;
-    return LockOpened(::open(p.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC |
-                                            O_NOCTTY | O_NONBLOCK,
-                             0666),
-                      lock);
+    return LockOpened(
+        ::open(p.c_str(),
+               O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666),
+        lock);
   }
 
  private:
@@ -713,6 +781,7 @@ class PosixEnv : public Env {
 
   PosixIo* io_;
   bool thread_safe_;
+  Background background_;  // last: its jobs end before the rest goes
 };
 
 }  // namespace
