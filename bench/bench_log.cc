@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/text_file.h"
+#include "engine/io/text_file.h"
 #include "platform/env.h"
 
 namespace orikan::bench {

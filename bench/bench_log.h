@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/short_text.h"
+#include "engine/core/short_text.h"
 
 namespace orikan::bench {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "bench/bench_log.h"
-#include "engine/edition_reader.h"
-#include "engine/run.h"
-#include "engine/text_file.h"
+#include "engine/edition/edition_reader.h"
+#include "engine/core/run.h"
+#include "engine/io/text_file.h"
 #include "platform/env.h"
 #include "platform/model_console.h"
 

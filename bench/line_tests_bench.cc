@@ -4,9 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_log.h"
-#include "engine/edition_prompts.h"
-#include "engine/run.h"
-#include "engine/titles.h"
+#include "engine/edition/edition_prompts.h"
+#include "engine/core/run.h"
+#include "engine/edition/titles.h"
 #include "platform/env.h"
 #include "platform/model_console.h"
 

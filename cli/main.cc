@@ -7,7 +7,7 @@
 
 #include "cli/options.h"
 #include "cli/terminal_console.h"
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "orikan_version.h"
 #include "platform/env.h"
 #include "platform/paths.h"

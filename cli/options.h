@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/vars.h"
+#include "engine/core/vars.h"
 
 namespace orikan::cli {
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "platform/env.h"
 #include "platform/model_console.h"
 #include "tests/testlib/fault_env.h"

@@ -7,10 +7,10 @@
 #include <memory>
 #include <string_view>
 
-#include "engine/edition_reader.h"
-#include "engine/edition_prompts.h"
-#include "engine/text_file.h"
-#include "engine/titles.h"
+#include "engine/edition/edition_reader.h"
+#include "engine/edition/edition_prompts.h"
+#include "engine/io/text_file.h"
+#include "engine/edition/titles.h"
 #include "platform/env.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "engine/run.h"
-#include "engine/text_file.h"
+#include "engine/core/run.h"
+#include "engine/io/text_file.h"
 #include "shell/native_names.h"
 #include "shell/qt_console.h"
 #include "shell/run_options_dialog.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/text_file.h"
+#include "engine/io/text_file.h"
 
 namespace orikan::shell {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/short_text.h"
+#include "engine/core/short_text.h"
 #include "platform/env.h"
 
 namespace orikan::shell {

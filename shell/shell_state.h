@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/short_text.h"
+#include "engine/core/short_text.h"
 #include "shell/settings.h"
 
 namespace orikan::shell {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "engine/texts_prompts.h"
 #include "tests/run_harness.h"
 

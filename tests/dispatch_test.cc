@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "tests/run_harness.h"
 
 namespace orikan {

@@ -1,7 +1,7 @@
 // The forum section: the short name, the sub-forum menu list, and whole runs
 // through boxed and coded forums (menus, library and download dialogues
 // left out, the exits S, M and F, files from an earlier run, unsafe names).
-#include "engine/control_forum.h"
+#include "engine/control/control_forum.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/control_idlist.h"
+#include "engine/control/control_idlist.h"
 #include "tests/testlib/fault_env.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"

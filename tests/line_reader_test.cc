@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/counter.h"
-#include "engine/edition_reader.h"
-#include "engine/run.h"
+#include "engine/core/counter.h"
+#include "engine/edition/edition_reader.h"
+#include "engine/core/run.h"
 #include "platform/model_console.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"

@@ -1,7 +1,7 @@
 // LinesAhead: a pass's lines read ahead on a thread are exactly what the
 // pass's own reader reads, and a read failure comes where that reader meets
 // it.
-#include "engine/lines_ahead.h"
+#include "engine/io/lines_ahead.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/edition_reader.h"
-#include "engine/text_file.h"
+#include "engine/edition/edition_reader.h"
+#include "engine/io/text_file.h"
 #include "tests/testlib/forwarding_env.h"
 #include "tests/testlib/memory_file.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "engine/control_mail.h"
+#include "engine/control/control_mail.h"
 #include "engine/texts_core.h"
 #include "engine/texts_sections.h"
 #include "tests/testlib/run_fixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "tests/testlib/run_fixture.h"
 
 namespace orikan {

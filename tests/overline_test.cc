@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/run.h"
-#include "engine/stdlib.h"
+#include "engine/core/run.h"
+#include "engine/core/stdlib.h"
 #include "tests/testlib/fault_env.h"
 #include "tests/testlib/forwarding_env.h"
 #include "tests/testlib/run_fixture.h"

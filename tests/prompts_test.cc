@@ -1,6 +1,6 @@
 // Tables of lines for the prompt, quotation, notice and session-end tests,
 // each with the near misses that must be rejected.
-#include "engine/edition_prompts.h"
+#include "engine/edition/edition_prompts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The run as a whole: the console it shows, the final wait, stops by key.
 #include <gtest/gtest.h>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "tests/testlib/run_fixture.h"
 
 namespace orikan {

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <thread>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"
 

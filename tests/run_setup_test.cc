@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "tests/testlib/fault_env.h"
 #include "tests/testlib/run_fixture.h"
 

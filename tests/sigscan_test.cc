@@ -1,7 +1,7 @@
 // The SIG scan: the menu-line rules, the forum file and display names, and
 // whole scans of small session logs (forums entered or withdrawn, menus
 // measured, duplicates, the 48-forum limit, long lines, the console).
-#include "engine/sigscan.h"
+#include "engine/prepass/sigscan.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "engine/texts_prepass.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sjis.h"

@@ -1,5 +1,5 @@
 // Byte tests, trims, number formatting and file time text.
-#include "engine/stdlib.h"
+#include "engine/core/stdlib.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
 // The OLT talk formatter on its own: raw talk lines in, minutes out.
-#include "engine/talk_formatter.h"
+#include "engine/control/talk_formatter.h"
 
 #include <gtest/gtest.h>
 

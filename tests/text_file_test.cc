@@ -1,5 +1,5 @@
 // The session log's line model as read by TextFile.
-#include "engine/text_file.h"
+#include "engine/io/text_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/run.h"
-#include "engine/write_behind.h"
+#include "engine/core/run.h"
+#include "engine/io/write_behind.h"
 #include "tests/testlib/forwarding_env.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sample_session.h"

@@ -1,12 +1,12 @@
 // Service title tests by form, and the title table's two lookups.
-#include "engine/titles.h"
+#include "engine/edition/titles.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "engine/texts_core.h"
 #include "tests/testlib/sjis.h"
 #include "tests/testlib/test_console.h"

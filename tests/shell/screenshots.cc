@@ -15,7 +15,7 @@
 #include <QTest>
 #include <cstdio>
 
-#include "engine/vars.h"
+#include "engine/core/vars.h"
 #include "shell/console_window.h"
 #include "shell/main_window.h"
 #include "shell/resource_data.h"

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <QValidator>
 
-#include "engine/vars.h"
+#include "engine/core/vars.h"
 #include "shell/run_options_dialog.h"
 #include "shell/sjis_codec.h"
 #include "tests/shell/shell_test_util.h"

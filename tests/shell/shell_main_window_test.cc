@@ -18,7 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "engine/vars.h"
+#include "engine/core/vars.h"
 #include "shell/console_window.h"
 #include "shell/main_window.h"
 #include "shell/run_options_dialog.h"

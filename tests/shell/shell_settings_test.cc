@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QTest>
 
-#include "engine/text_file.h"
-#include "engine/vars.h"
+#include "engine/io/text_file.h"
+#include "engine/core/vars.h"
 #include "shell/settings.h"
 #include "shell/sjis_codec.h"
 #include "tests/shell/shell_test_util.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/stdlib.h"
+#include "engine/core/stdlib.h"
 
 namespace orikan::testing {
 

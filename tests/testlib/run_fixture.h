@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/run.h"
+#include "engine/core/run.h"
 #include "tests/testlib/sjis.h"
 #include "tests/testlib/test_console.h"
 

@@ -1,0 +1,203 @@
+// TextFile: a buffered Shift-JIS text file on an Env file, with the session
+// log's line model for reading and CR LF lines for writing.
+//
+// Line model: a line runs to the next CR; the CR and an LF right after it
+// are its line end; a lone LF is data (a file read with LF line ends instead
+// has the LF as its line end and the CR as data); 0x1A ends the input wherever
+// it stands; a last line without a line end is a line. Reads and writes work on
+// one buffer per file, no allocation per line.
+// A read or write failure throws IoFailure; the run turns it into the
+// run-time I/O error report.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/short_text.h"
+#include "platform/env.h"
+
+namespace orikan {
+
+class WriteBehind;
+
+// Where a failing operation happened, for "Runtime error %d at %04X:%04X.".
+enum IoPlace : int {
+  kPlaceRead = 0x0010,
+  kPlaceWrite = 0x0020,
+  kPlaceClose = 0x0030,
+  kPlaceDelete = 0x0040,
+  kPlaceRename = 0x0050,
+  kPlaceNotOpen = 0x0060,
+  kPlaceSync = 0x0070,
+  kPlaceExists = 0x0080,  // asking whether a file is there
+};
+
+// Thrown by file operations that fail unexpectedly.
+struct IoFailure {
+  int code;          // the classic I/O error number
+  int place;         // an IoPlace
+  std::string file;  // the file's name as given (native bytes); may be empty
+  int os_error = 0;  // errno of the failing call; 0 when no call reported one
+};
+
+// A failure of `code` at `place` on `file`, with errno as it stands now, or
+// when no system call set it, the errno that matches `code`.
+IoFailure MakeIoFailure(int code, int place, std::string_view file);
+
+// The report "Runtime error <code> at <place>:0000." (ASCII), the one text
+// every front end shows for `failure`.
+std::string IoFailureReport(const IoFailure& failure);
+
+class TextFile {
+ public:
+  // The bytes a fill reads at most, and the size of the buffer every
+  // TextFile reads and writes through: room past them, so that a line is
+  // copied out of it in whole 32-byte steps (ShortText::AssignPadded).
+  static constexpr size_t kReadBytes = 64 * 1024;
+  static constexpr size_t kBufferBytes = kReadBytes + ShortText::kPadding;
+
+  TextFile() = default;
+  ~TextFile();  // flushes and closes quietly: nothing written is lost
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Open `name` in `mode`. True on success; on failure the file stays closed.
+  bool Open(Env& env, std::string_view name, OpenMode mode);
+  bool is_open() const { return file_ != nullptr; }
+  // Read with LF as the line end, as if every LF were CR LF (a log saved by
+  // a Unix tool). Open goes back to CR line ends.
+  void set_lf_line_ends(bool on) {
+    line_end_ = on ? 0x0A : 0x0D;
+    mask_block_ = kNoMask;
+  }
+  bool lf_line_ends() const { return line_end_ == 0x0A; }
+  const ShortText& name() const { return name_; }
+  OpenMode mode() const { return mode_; }  // the mode it was opened in
+  const std::string& path() const { return path_; }  // the name, whole
+
+  // --- reading ---
+  // No byte is left, or the next byte is 0x1A.
+  bool AtEnd() { return pos_ >= end_ && !Fill(); }
+  // The next byte is a line end (CR) or the input is at its end.
+  bool AtLineEnd() { return AtEnd() || buf_[pos_] == line_end_; }
+  // Consume a CR and an LF right after it (with LF line ends: the LF);
+  // nothing at the end of the input.
+  void ConsumeLineEnd();
+  // Read bytes of the current line up to its end, at most `max` of them,
+  // into `out`; returns the count. Does not consume the line end.
+  int ReadPiece(char* out, int max);
+  // Read the next line: its first 255 bytes, the rest and the line end
+  // skipped. REQUIRES: !AtEnd().
+  void ReadLine(ShortText& line);
+  // When the next line is at most 255 bytes and it and its line end are
+  // already buffered: consume both and set *line to the line's bytes (valid
+  // until the next read). Otherwise false, and nothing is consumed.
+  bool TakeShortLine(std::string_view* line);
+  // Skip the next line and its line end without copying it; returns its
+  // length, and in *line_end whether a line end followed it (not so for a
+  // last line cut by the end of the input). REQUIRES: !AtEnd().
+  int64_t SkipLine(bool* line_end);
+
+  // --- writing ---
+  // Hand full buffers to `behind` instead of writing them (see
+  // WriteBehind); a flush or a close waits until they are written. Until
+  // the next Open or Adopt. `behind` must outlive the file's writes.
+  // `last_ticket`: the file's last hand-over to `behind` before it was
+  // released (Release, then Adopt), so a failure of it still shows here.
+  void set_write_behind(WriteBehind* behind, uint64_t last_ticket = 0) {
+    behind_ = behind;
+    ticket_ = last_ticket;
+  }
+  // The last hand-over to the write-behind, kept across Release.
+  uint64_t last_ticket() const { return ticket_; }
+  void Write(std::string_view bytes);
+  void WriteLine(std::string_view line) {
+    Write(line);
+    Write("\r\n");
+  }
+  void WriteLine(const char* line) { WriteLine(std::string_view(line)); }
+  // The same for a ShortText, whose bytes can be read past its end: copied
+  // in whole 32-byte steps while the buffer has room for them, as Write
+  // would have copied it there.
+  void WriteLine(const ShortText& line) {
+    const auto n = static_cast<size_t>(line.size());
+    if (file_ != nullptr && writing_ &&
+        pos_ + n + 2 + ShortText::kPadding <= buf_.size()) {
+      char* out = buf_.data() + pos_;
+      ShortText::CopyPadded(out, line.data(), n);
+      out[n] = '\r';
+      out[n + 1] = '\n';
+      pos_ += n + 2;
+      return;
+    }
+    WriteLine(line.view());
+  }
+
+  // Flush and hand the open file over, leaving this TextFile closed, so
+  // that Adopt can take it up again without a new open. A flush failure
+  // throws IoFailure as Close would, and the file then stays here. Null
+  // when the file is not open.
+  std::unique_ptr<File> Release();
+  // Take up `file`, opened under `name` in `mode` (as Open would have left
+  // it), with an empty buffer. REQUIRES: `file` is not null.
+  void Adopt(std::unique_ptr<File> file, std::string_view name, OpenMode mode);
+
+  // Flush and close; a failure throws IoFailure. Closing a closed file is a
+  // no-op.
+  void Close();
+  // Flush what is buffered; a failure throws IoFailure.
+  void Flush();
+  // The same, ignoring failures (used while a stop unwinds).
+  void FlushQuietly();
+  // Flush and close, ignoring failures (used while a stop unwinds).
+  void CloseQuietly();
+
+ private:
+  // Refill the read buffer; false at the physical end or at a 0x1A. The
+  // bytes buffered stop before the first 0x1A, so a line's end is found
+  // with one search for its line end.
+  bool Fill();
+  void ReadLineSlowly(ShortText& line);  // ReadLine across buffer fills
+  // The first line end at or after buffer position `from`, or end_ when
+  // the buffer holds none: found a 64-byte block at a time, with the block's
+  // line ends kept as bits for the next lines.
+  size_t NextLineEnd(size_t from);
+  uint64_t LineEndMask(size_t block) const;
+  // Hand what is buffered to behind_, without waiting for it; quietly:
+  // also after a failed write.
+  void HandOff(bool quietly = false);
+
+  // The failure of an operation on this file, with errno as it stands now
+  // (for a file that did not open, the errno of the open).
+  IoFailure Failure(int code, int place) const;
+
+  std::unique_ptr<File> file_;
+  ShortText name_;
+  std::string path_;    // the name last opened or tried, whole
+  int open_error_ = 0;  // errno of the last failed open, for a later write
+  bool writing_ = false;
+  OpenMode mode_ = OpenMode::kRead;
+  std::vector<char> buf_;
+  size_t pos_ = 0;    // reading: next byte; writing: bytes buffered
+  size_t end_ = 0;    // reading: bytes in the buffer
+  bool eof_ = false;  // nothing more is read: the physical end or a 0x1A
+  char line_end_ = 0x0D;
+  // The line ends of the buffer's 64-byte block at mask_block_, as bits.
+  static constexpr size_t kNoMask = ~size_t{0};
+  size_t mask_block_ = kNoMask;
+  uint64_t mask_ = 0;
+  WriteBehind* behind_ = nullptr;
+  uint64_t ticket_ = 0;  // the last hand-over to behind_
+};
+
+// Whether the file `name` holds at least one LF and no CR at all before its
+// first 0x1A (nothing after that byte is ever read): a log whose line ends
+// went through a Unix tool. Reads up to the first CR, through one fixed
+// buffer. A file that cannot be opened or read throws IoFailure.
+bool HasLfLineEnds(Env& env, std::string_view name);
+
+}  // namespace orikan
