@@ -582,6 +582,8 @@ TEST_F(CliCrashTest, TermAndHupStopLikeCtrlC) {
     EXPECT_EQ(files.at("van.log"), log);
     EXPECT_FALSE(files.count("van.old"));
     for (const auto& [name, content] : files) {
+      // The stop removed the work files it made (olttmp.$$$ among them).
+      EXPECT_EQ(name.find('$'), std::string::npos) << name << " left";
       if (name == "van.log" || content.empty()) continue;
       EXPECT_EQ(content.substr(content.size() - 2), "\r\n")
           << name << " ends inside a line";
