@@ -134,12 +134,12 @@ class AheadSink : public TalkFormatter::Sink {
 
 }  // namespace
 
-OltEditionAhead::OltEditionAhead(Env& env, Job job)
-    : env_(env), job_(std::move(job)), pipe_(std::make_shared<Pipe>()) {}
+OltEditionAhead::OltEditionAhead(Job job)
+    : job_(std::move(job)), pipe_(std::make_shared<Pipe>()) {}
 
 std::unique_ptr<OltEditionAhead> OltEditionAhead::Start(Env& env, Job job) {
   if (!env.ThreadSafe()) return nullptr;
-  std::unique_ptr<OltEditionAhead> ahead(new OltEditionAhead(env, std::move(job)));
+  std::unique_ptr<OltEditionAhead> ahead(new OltEditionAhead(std::move(job)));
   int error = 0;
   ahead->edited_ = env.OpenNameless(ahead->job_.directory, &error);
   if (!ahead->edited_) return nullptr;

@@ -58,10 +58,9 @@ class OltEditionAhead {
   class Pipe;
   class TapFile;
   class PipeFile;
-  OltEditionAhead(Env& env, Job job);
+  explicit OltEditionAhead(Job job);
   bool Work(std::stop_token stop);
 
-  Env& env_;
   const Job job_;
   const std::shared_ptr<Pipe> pipe_;
   // The edition's files: the thread's until the join.
