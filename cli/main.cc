@@ -30,12 +30,18 @@ int ExitStatus(const orikan::RunStop& stop,
 }
 
 // "orikan-cli: " and the stop's message in UTF-8, for scripts that throw the
-// console away.
+// console away; a path in it is its own bytes, as the user typed it.
 void ReportStop(const orikan::RunStop& stop) {
   if (stop.kind == orikan::RunStop::kIoError || stop.message.empty()) return;
-  orikan::sjis::Decoder decoder;
   std::string text;
-  decoder.Decode(stop.message, true, &text);
+  for (const orikan::RunStop::MessagePart& part : stop.message_parts) {
+    if (part.native) {
+      text += part.bytes;
+      continue;
+    }
+    orikan::sjis::Decoder decoder;
+    decoder.Decode(part.bytes, true, &text);
+  }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   std::fprintf(stderr, "orikan-cli: %s\n", text.c_str());
 }
@@ -63,6 +69,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   options.inputs.sub_forum_menu_list = orikan::SubForumMenuListPath();
+  options.inputs.name_codeset = orikan::LocaleCodeset();
 
   orikan::TerminalOptions console_options;
   console_options.no_wait = true;  // only the last run waits

@@ -295,6 +295,52 @@ TEST_F(CliRunsTest, ExitStatusAndStandardError) {
   EXPECT_EQ(usage.err.rfind("orikan-cli: error: ", 0), 0u) << usage.err;
 }
 
+// A name in a message reads as it was typed, whichever message names it: on
+// standard error as its own bytes, on the console as its nearest Shift-JIS
+// text, where ロ and グ are themselves and é (which CP932 lacks) is "?".
+TEST_F(CliRunsTest, NamesInMessagesReadAsTyped) {
+  const std::string typed = "caf\u00E9-\u30ED\u30B0";
+  const std::string shown = "caf?-\u30ED\u30B0";
+  // "@" stands for the name, in the arguments and in the message.
+  struct Row {
+    const char* args;
+    const char* message;
+    bool named_log = false;  // a session log "@.log" is there
+  } rows[] = {
+      {"'@.log'", "[@.log] が見つかりません."},
+      {"-o '@/x' van.log", "無効なＰＡＴＨ指定です - @/x/"},
+      {"-o '@' van.log", "@/main.logがアクセスできません.orikanの実行を中断します."},
+      {"-t '@/x/t.txt' van.log", "cannot open @/x/t.txt"},
+      {"-t '@.log' '@.log'", "[@.log] は無効なファイル名です。", true},
+      {"--utf8-dir '@/x' van.log", "無効なＰＡＴＨ指定です - @/x"},
+  };
+  auto with = [](std::string text, const std::string& name) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;)
+      text.replace(at, 1, name);
+    return text;
+  };
+  const std::string log = testing::SjisLines(
+      {"a session with main-menu traffic only, long enough",
+       "to keep main.log over one hundred bytes"});
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string sub = "r" + std::to_string(++n);
+    PutLog(sub, "van.log", log);
+    if (row.named_log) PutLog(sub, typed + ".log", log);
+    // An output folder whose main.log is read-only.
+    ::mkdir((dir_ + sub + "/" + typed).c_str(), 0755);
+    PutLog(sub + "/" + typed, "main.log", "");
+    ::chmod((dir_ + sub + "/" + typed + "/main.log").c_str(), 0444);
+    Result r = Cli("--no-wait " + with(row.args, typed), sub);
+    EXPECT_EQ(r.status, 1) << row.args;
+    EXPECT_EQ(r.err, "orikan-cli: " + with(row.message, typed) + "\n")
+        << row.args;
+    EXPECT_NE(r.out.find(with(row.message, shown) + "\n"), std::string::npos)
+        << row.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find(typed), std::string::npos) << row.args;
+  }
+}
+
 // On a real terminal (a tmux pane) with standard output sent to a file, the
 // keyboard still stops the run: Esc, typed while the program starts up.
 TEST_F(CliRunsTest, EscStopsARunWithOutputToAFile) {

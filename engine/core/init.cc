@@ -56,7 +56,8 @@ bool IsRunOwnFile(Run& run, std::string_view path) {
 [[noreturn]] void BusyStop(Run& run, std::string_view name) {
   run.BeginStopMessage();
   run.Print(text::kDirectoryBusy);
-  run.PrintLine(name);
+  run.PrintPath(name);
+  run.EndLine();
   run.Stop(RunStop::kStopped);
 }
 
@@ -195,14 +196,15 @@ void Run::BackupSessionLog() {
 void Run::InvalidPathStop(std::string_view directory) {
   BeginStopMessage();
   Print(text::kInvalidPath);
-  PrintLine(directory);
+  PrintPath(directory);
+  EndLine();
   Stop(RunStop::kStopped);
 }
 
 void Run::InvalidNameStop(std::string_view path) {
   BeginStopMessage();
   Print("[");
-  Print(path);
+  PrintPath(path);
   PrintLine(text::kInvalidNameTail);
   Stop(RunStop::kStopped);
 }
@@ -282,7 +284,8 @@ void Run::PrepareRun() {
     if (refused) {
       BeginStopMessage();
       Print(text::kCannotOpen);
-      PrintLine(today);
+      PrintPath(today);
+      EndLine();
       Stop(RunStop::kStopped);
     }
   }
@@ -299,7 +302,7 @@ void Run::CheckRunFiles() {
   } else {
     BeginStopMessage();
     Print("[");
-    Print(v.session_log_path);
+    PrintPath(v.session_log_path);
     Print("] ");
     failed = true;
   }
@@ -315,7 +318,7 @@ void Run::CheckRunFiles() {
       if (!OpenTextFile(probe, v.id_list_path, OpenMode::kRead)) {
         BeginStopMessage();
         Print(text::kCantOpen);
-        Print(v.id_list_path);
+        PrintPath(v.id_list_path);
         PrintLine(".");
         failed = true;
       } else {
@@ -326,7 +329,7 @@ void Run::CheckRunFiles() {
       if (!OpenTextFile(probe, v.id_list_path, OpenMode::kCreate)) {
         BeginStopMessage();
         Print(text::kCantWrite);
-        Print(v.id_list_path);
+        PrintPath(v.id_list_path);
         PrintLine(".");
         failed = true;
       } else {
@@ -366,7 +369,7 @@ void Run::CheckLogUnchanged() {
     return;
   BeginStopMessage();
   Print("[");
-  Print(log);
+  PrintPath(log);
   PrintLine(text::kLogChangedTail);
   Stop(RunStop::kStopped);
 }
@@ -402,7 +405,7 @@ void Run::FileAccessStop(std::string_view name) {
   EndLine();
   BeginStopMessage();
   Print("\a");
-  Print(name);
+  PrintPath(name);
   Print(text::kAccessFail);
   PrintLine(text::kAbortLine);
   Stop(RunStop::kStopped);

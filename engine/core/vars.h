@@ -34,6 +34,9 @@ struct RunInputs {
   // Where a completed run puts UTF-8 copies of the files it wrote; empty
   // means none.
   std::string utf8_dir;
+  // The encoding file names are typed in (the locale's, an iconv name):
+  // paths in messages are shown on the console as they read in it.
+  std::string name_codeset = "UTF-8";
 };
 
 inline constexpr int kTitleEntries = 51;  // indexes 0 to 50
