@@ -81,6 +81,10 @@ int main(int argc, char** argv) {
     if (i + 1 == options.logs.size()) console.set_no_wait(options.no_wait);
     orikan::RunInputs inputs = options.inputs;
     inputs.log_file = options.logs[i];
+    inputs.log_number = static_cast<int>(i + 1);
+    inputs.log_count = static_cast<int>(options.logs.size());
+    // Today's log holds every line of the call: made by the first run.
+    inputs.append_today_log = i > 0;
     // A fresh run per log, exactly as a call of its own.
     orikan::Run run(*orikan::DefaultEnv(), console, std::move(inputs));
     try {

@@ -270,7 +270,7 @@ void Run::PrepareRun() {
 
   if (v.today_log_enabled) {
     const std::string& today = inputs.today_log;
-    // Today's log is created empty: it must not be the session log, its
+    // Today's log is emptied or added to: it must not be the session log, its
     // backup or one of the run's own files.
     ShortText backup;
     bool refused = today.size() > ShortText::kMax || SameFile(today, log) ||
@@ -280,7 +280,7 @@ void Run::PrepareRun() {
     // second is refused before it empties the file.
     if (!refused && env.LockFile(today, &today_lock_) == LockResult::kBusy)
       BusyStop(*this, today);
-    refused = refused || !OpenTextFile(today_log_file, today, OpenMode::kCreate);
+    refused = refused || !OpenTodayLog(today);
     if (refused) {
       BeginStopMessage();
       Print(text::kCannotOpen);
@@ -289,6 +289,13 @@ void Run::PrepareRun() {
       Stop(RunStop::kStopped);
     }
   }
+}
+
+bool Run::OpenTodayLog(std::string_view name) {
+  // The runs of one call after its first add to what it made, so that it
+  // holds every line the call wrote, in order.
+  if (inputs.append_today_log) return OpenToAppend(today_log_file, name);
+  return OpenTextFile(today_log_file, name, OpenMode::kCreate);
 }
 
 void Run::CheckRunFiles() {
@@ -391,6 +398,15 @@ void Run::CheckDiskSpace() {
     PrintLine(text::kAbortLine);
     Stop(RunStop::kStopped);
   }
+}
+
+void Run::PrintLogPlace() {
+  if (inputs.log_count <= 1) return;
+  Print(text::kLogPlace);
+  Print(std::to_string(inputs.log_number) + "/" +
+        std::to_string(inputs.log_count) + ": ");
+  PrintPath(inputs.log_file);
+  EndLine();
 }
 
 void Run::PrintBanner() {

@@ -321,6 +321,7 @@ void Run::RunConversion() {
 void Run::RunSteps() {
   write_behind_ = WriteBehind::Start(env);
   console.Open(text::kConsoleTitle);
+  PrintLogPlace();
   PrepareRun();
   CheckRunFiles();
   CheckDiskSpace();

@@ -177,6 +177,11 @@ class Run {
   void CheckOutputFiles();
   void CheckDiskSpace();
   void PrintBanner();
+  // "･ session log 2/30: " and the log's path, when the call has several.
+  void PrintLogPlace();
+  // Open today's log: made afresh, or added to by a later run of the call
+  // (RunInputs::append_today_log). False when it cannot be opened so.
+  bool OpenTodayLog(std::string_view name);
   // Stop for an unusable output directory (or one too long for its files).
   [[noreturn]] void InvalidPathStop(std::string_view directory);
   [[noreturn]] void FileAccessStop(std::string_view name);
