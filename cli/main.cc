@@ -68,6 +68,9 @@ int main(int argc, char** argv) {
     std::fputs(orikan::VersionText("orikan-cli").c_str(), stdout);
     return 0;
   }
+  // No log named: van.log, or the one name that differs from it only in
+  // case (VAN.LOG, as DOS wrote it).
+  if (options.logs.empty()) options.logs.push_back(orikan::DefaultSessionLog());
   options.inputs.sub_forum_menu_list = orikan::SubForumMenuListPath();
   options.inputs.name_codeset = orikan::LocaleCodeset();
 

@@ -38,9 +38,11 @@ const char* UsageText() {
   return "Usage: orikan-cli [OPTIONS] [SESSION_LOG...]\n"
          "Rewrite captured PC-VAN session logs (Shift-JIS) into per-service\n"
          "files: main.log, mail.log, olt.log, oltb.log, one file per forum\n"
-         "and id.lst. SESSION_LOG defaults to van.log; several logs are\n"
-         "converted one after another, each as a call of its own, and the\n"
-         "first that stops ends the call (the logs after it stay untouched).\n"
+         "and id.lst. SESSION_LOG defaults to van.log (when there is none,\n"
+         "the one name that differs from it only in case, as VAN.LOG);\n"
+         "several logs are converted one after another, each as a call of\n"
+         "its own, and the first that stops ends the call (the logs after it\n"
+         "stay untouched).\n"
          "With several, the console names each log and its place (2/30)\n"
          "before its run, and today's log holds the lines of them all.\n"
          "After a completed run the log is renamed to its backup name\n"
@@ -151,7 +153,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     }
     options->logs.emplace_back(argv[optind]);
   }
-  if (options->logs.empty()) options->logs.emplace_back("van.log");
   return true;
 }
 

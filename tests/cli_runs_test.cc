@@ -229,6 +229,33 @@ TEST_F(CliRunsTest, SeveralLogsAsSeparateCalls) {
   EXPECT_EQ(alone.out.find("･ session log"), std::string::npos) << alone.out;
 }
 
+// With no log named, van.log is read, or else the one name that differs
+// from it only in case; two such names leave van.log, which is missing.
+TEST_F(CliRunsTest, DefaultLogInAnyCase) {
+  const std::string sample = Slurp(kSample);
+  PutLog("dos", "VAN.LOG", sample);
+  Result dos = Cli("--no-wait", "dos");
+  EXPECT_EQ(dos.status, 0) << dos.out << dos.err;
+  Files files = Snapshot("dos");
+  EXPECT_EQ(files["VAN.old"], sample);
+  EXPECT_EQ(files.count("VAN.LOG"), 0u);
+  EXPECT_GT(files["main.log"].size(), 100u);
+
+  PutLog("both", "van.log", sample);
+  PutLog("both", "VAN.LOG", sample);
+  ASSERT_EQ(Cli("--no-wait", "both").status, 0);
+  files = Snapshot("both");
+  EXPECT_EQ(files["van.old"], sample);
+  EXPECT_EQ(files["VAN.LOG"], sample);
+
+  PutLog("two", "VAN.LOG", sample);
+  PutLog("two", "Van.Log", sample);
+  Result two = Cli("--no-wait", "two");
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.err, "orikan-cli: [van.log] が見つかりません.\n");
+  EXPECT_EQ(Snapshot("two").size(), 2u);
+}
+
 // A stop ends the call with its status; the logs after it stay untouched.
 TEST_F(CliRunsTest, StopLeavesLaterLogsUntouched) {
   const std::string sample = Slurp(kSample);
