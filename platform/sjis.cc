@@ -98,6 +98,8 @@ bool EncodeNearest(std::string_view text, const char* codeset,
                    std::string* out) {
   // Two steps, through UTF-32, so that a byte that is no character and a
   // character CP932 lacks (iconv's EILSEQ both) are each passed over whole.
+  // iconv reads "" as the program's locale, which is not the user's here.
+  if (*codeset == '\0') codeset = "UTF-8";
   iconv_t to_ucs = ::iconv_open("UTF-32LE", codeset);
   if (to_ucs == kNoIconv) to_ucs = ::iconv_open("UTF-32LE", "UTF-8");
   iconv_t to_sjis = ::iconv_open("CP932", "UTF-32LE");

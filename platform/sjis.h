@@ -29,8 +29,8 @@ bool LeadByteAt(std::string_view text, size_t p);
 // no CP932); *out then holds the bytes before it.
 bool Encode(std::string_view utf8, std::string* out);
 
-// Text of `codeset` (an iconv name; read as UTF-8 when iconv does not know
-// it) into CP932 bytes appended to *out, as near as CP932 comes: each
+// Text of `codeset` (an iconv name; read as UTF-8 when it is empty or
+// iconv does not know it) into CP932 bytes appended to *out, as near as CP932 comes: each
 // character CP932 lacks becomes "?", and so does each byte that is no
 // character of `codeset`. True when every byte was a character of `codeset`
 // (whether or not CP932 has it); false when some byte was not, or when iconv

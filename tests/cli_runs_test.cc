@@ -203,7 +203,8 @@ TEST_F(CliRunsTest, SeveralLogsAsSeparateCalls) {
   const Result both = Cli(std::string(kAll) + " a.log b.log", "one");
   ASSERT_EQ(both.status, 0) << both.out << both.err;
   const char* const kListings = "--no-wait --flags 000111 ";
-  const Result alone = Cli(std::string(kListings) + "-t today-a.txt a.log", "two");
+  const Result alone =
+      Cli(std::string(kListings) + "-t today-a.txt a.log", "two");
   ASSERT_EQ(alone.status, 0);
   ASSERT_EQ(Cli(std::string(kListings) + "-t today-b.txt b.log", "two").status,
             0);

@@ -173,6 +173,7 @@ TEST(SjisEncode, NearestForTheConsole) {
       {"CP932 lone 0x80", "CP932", "a\x80", false, "a?"},
       {"an unknown codeset reads as UTF-8", "NO-SUCH-CODESET", "\u30B0", true,
        "\x83\x4f"},
+      {"no codeset named reads as UTF-8", "", "\u30B0", true, "\x83\x4f"},
       {"empty", "UTF-8", "", true, ""},
   };
   for (const Row& r : rows) {
