@@ -30,12 +30,18 @@ int ExitStatus(const orikan::RunStop& stop,
 }
 
 // "orikan-cli: " and the stop's message in UTF-8, for scripts that throw the
-// console away.
+// console away; a path in it is its own bytes, as the user typed it.
 void ReportStop(const orikan::RunStop& stop) {
   if (stop.kind == orikan::RunStop::kIoError || stop.message.empty()) return;
-  orikan::sjis::Decoder decoder;
   std::string text;
-  decoder.Decode(stop.message, true, &text);
+  for (const orikan::RunStop::MessagePart& part : stop.message_parts) {
+    if (part.native) {
+      text += part.bytes;
+      continue;
+    }
+    orikan::sjis::Decoder decoder;
+    decoder.Decode(part.bytes, true, &text);
+  }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   std::fprintf(stderr, "orikan-cli: %s\n", text.c_str());
 }
@@ -62,7 +68,11 @@ int main(int argc, char** argv) {
     std::fputs(orikan::VersionText("orikan-cli").c_str(), stdout);
     return 0;
   }
+  // No log named: van.log, or the one name that differs from it only in
+  // case (VAN.LOG, as DOS wrote it).
+  if (options.logs.empty()) options.logs.push_back(orikan::DefaultSessionLog());
   options.inputs.sub_forum_menu_list = orikan::SubForumMenuListPath();
+  options.inputs.name_codeset = orikan::LocaleCodeset();
 
   orikan::TerminalOptions console_options;
   console_options.no_wait = true;  // only the last run waits
@@ -74,6 +84,10 @@ int main(int argc, char** argv) {
     if (i + 1 == options.logs.size()) console.set_no_wait(options.no_wait);
     orikan::RunInputs inputs = options.inputs;
     inputs.log_file = options.logs[i];
+    inputs.log_number = static_cast<int>(i + 1);
+    inputs.log_count = static_cast<int>(options.logs.size());
+    // Today's log holds every line of the call: made by the first run.
+    inputs.append_today_log = i > 0;
     // A fresh run per log, exactly as a call of its own.
     orikan::Run run(*orikan::DefaultEnv(), console, std::move(inputs));
     try {

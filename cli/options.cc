@@ -38,9 +38,13 @@ const char* UsageText() {
   return "Usage: orikan-cli [OPTIONS] [SESSION_LOG...]\n"
          "Rewrite captured PC-VAN session logs (Shift-JIS) into per-service\n"
          "files: main.log, mail.log, olt.log, oltb.log, one file per forum\n"
-         "and id.lst. SESSION_LOG defaults to van.log; several logs are\n"
-         "converted one after another, each as a call of its own, and the\n"
-         "first that stops ends the call (the logs after it stay untouched).\n"
+         "and id.lst. SESSION_LOG defaults to van.log (when there is none,\n"
+         "the one name that differs from it only in case, as VAN.LOG);\n"
+         "several logs are converted one after another, each as a call of\n"
+         "its own, and the first that stops ends the call (the logs after it\n"
+         "stay untouched).\n"
+         "With several, the console names each log and its place (2/30)\n"
+         "before its run, and today's log holds the lines of them all.\n"
          "After a completed run the log is renamed to its backup name\n"
          "(VAN.LOG -> VAN.old). A log with LF line ends only is read as if\n"
          "every LF were CR LF.\n"
@@ -49,6 +53,7 @@ const char* UsageText() {
          "  -o, --output-path P    write the output files into directory P\n"
          "                         (default: the current directory)\n"
          "  -t, --today-log F      also copy every line written into file F\n"
+         "                         (made afresh by the first run of the call)\n"
          "      --sequential       edit every session of the log, not only\n"
          "                         the first\n"
          "      --ignore-edition-no  no running line counts on the console\n"
@@ -73,6 +78,9 @@ const char* UsageText() {
          "\n"
          "When standard output is not a terminal, the reason for a stop is\n"
          "also written to standard error as one line \"orikan-cli: ...\".\n"
+         "A file name in a message reads as typed: on standard error as its\n"
+         "own bytes, on the console in Shift-JIS, a character Shift-JIS\n"
+         "lacks as \"?\".\n"
          "\n"
          "Exit status: 0 every run completed; 1 a run stopped with a message;\n"
          "2 usage error; 3 a run-time I/O error (the classic I/O error number\n"
@@ -145,7 +153,6 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     }
     options->logs.emplace_back(argv[optind]);
   }
-  if (options->logs.empty()) options->logs.emplace_back("van.log");
   return true;
 }
 

@@ -10,7 +10,7 @@ namespace orikan::cli {
 
 struct Options {
   RunInputs inputs;            // every field but log_file
-  std::vector<std::string> logs;  // in the order given; van.log by default
+  std::vector<std::string> logs;  // in the order given; empty when none
   bool no_wait = false;
   bool help = false;
   bool version = false;

@@ -102,22 +102,6 @@ void OnStop(int sig) {
 constexpr int kHandledSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 constexpr int kSignalCount = sizeof(kHandledSignals) / sizeof(int);
 
-// The codeset of the user's locale (LC_ALL, LC_CTYPE, LANG), read without
-// touching the program's locale. The C locale's ASCII is taken as UTF-8:
-// every terminal of today is, and ASCII could show no Japanese at all.
-std::string TerminalCodeset() {
-  std::string codeset;
-  locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (loc != static_cast<locale_t>(0)) {
-    const char* name = ::nl_langinfo_l(CODESET, loc);
-    if (name != nullptr) codeset = name;
-    ::freelocale(loc);
-  }
-  if (codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII")
-    return "UTF-8";
-  return codeset;
-}
-
 void AppendNumber(std::string* out, int64_t n) {
   char buf[24];
   const int len =
@@ -130,6 +114,21 @@ bool IsBlank(const std::string& row) {
 }
 
 }  // namespace
+
+// The C locale's ASCII is taken as UTF-8: every terminal of today is, and
+// ASCII could show no Japanese at all.
+std::string LocaleCodeset() {
+  std::string codeset;
+  locale_t loc = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (loc != static_cast<locale_t>(0)) {
+    const char* name = ::nl_langinfo_l(CODESET, loc);
+    if (name != nullptr) codeset = name;
+    ::freelocale(loc);
+  }
+  if (codeset.empty() || codeset == "ANSI_X3.4-1968" || codeset == "ASCII")
+    return "UTF-8";
+  return codeset;
+}
 
 // Turns a screen row (ScreenModel::RowBytes) into text of the output's
 // codeset with the program's CP932 decoder.
@@ -230,7 +229,7 @@ TerminalConsole::TerminalConsole(std::FILE* out, int in_fd,
       break;
   }
   // A pipe or file always gets UTF-8; a terminal its locale's codeset.
-  decoder_ = std::make_unique<Decoder>(terminal_ ? TerminalCodeset()
+  decoder_ = std::make_unique<Decoder>(terminal_ ? LocaleCodeset()
                                                  : std::string("UTF-8"));
   if (terminal_) {
     screen().on_scroll_out = [this](const std::string& row) {

@@ -20,6 +20,10 @@
 
 namespace orikan {
 
+// The codeset of the user's locale (LC_ALL, LC_CTYPE, LANG) as iconv names
+// it, read without touching the program's locale; "UTF-8" for the C locale.
+std::string LocaleCodeset();
+
 struct TerminalOptions {
   // Never wait for a key (--no-wait).
   bool no_wait = false;

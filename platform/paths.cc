@@ -1,5 +1,6 @@
 #include "platform/paths.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,7 +53,44 @@ std::string ExecutableDir() {
   return path;
 }
 
+// Whether `a` and `b` differ at most in the case of ASCII letters.
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string ChooseDefaultLog(const std::vector<std::string>& names,
+                             std::string_view wanted) {
+  const std::string* found = nullptr;
+  for (const std::string& name : names) {
+    if (name == wanted) return name;
+    if (!SameIgnoringCase(name, wanted)) continue;
+    // Two spellings: no guess which one was meant.
+    if (found != nullptr) return std::string(wanted);
+    found = &name;
+  }
+  return found != nullptr ? *found : std::string(wanted);
+}
+
+std::string DefaultSessionLog() {
+  constexpr std::string_view kDefaultLog = "van.log";
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return std::string(kDefaultLog);
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir))
+    names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  return ChooseDefaultLog(names, kDefaultLog);
+}
 
 std::string ConfigDir() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");

@@ -58,6 +58,66 @@ bool Encode(std::string_view utf8, std::string* out) {
   return ok;
 }
 
+namespace {
+
+// Run `cd` over `in`, appending what it makes to *out. At each input it
+// cannot take (a byte that is no character, or for a target that lacks it,
+// one character of `step` bytes), `stand_in` is appended and `step` bytes
+// are passed over. True when no input was passed over so.
+bool ConvertWithStandIns(iconv_t cd, std::string_view in, size_t step,
+                         std::string_view stand_in, std::string* out) {
+  char buf[1024];
+  char* p = const_cast<char*>(in.data());
+  size_t left = in.size();
+  bool whole = true;
+  while (left > 0) {
+    char* o = buf;
+    size_t o_left = sizeof buf;
+    const size_t r = ::iconv(cd, &p, &left, &o, &o_left);
+    const int err = errno;
+    out->append(buf, static_cast<size_t>(o - buf));
+    if (r != static_cast<size_t>(-1) || err == E2BIG) continue;
+    // EILSEQ, or EINVAL for a sequence cut off by the end.
+    const size_t skip = step < left ? step : left;
+    out->append(stand_in);
+    p += skip;
+    left -= skip;
+    whole = false;
+    ::iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state
+  }
+  char* o = buf;
+  size_t o_left = sizeof buf;
+  ::iconv(cd, nullptr, nullptr, &o, &o_left);  // a stateful codeset's end
+  out->append(buf, static_cast<size_t>(o - buf));
+  return whole;
+}
+
+}  // namespace
+
+bool EncodeNearest(std::string_view text, const char* codeset,
+                   std::string* out) {
+  // Two steps, through UTF-32, so that a byte that is no character and a
+  // character CP932 lacks (iconv's EILSEQ both) are each passed over whole.
+  // iconv reads "" as the program's locale, which is not the user's here.
+  if (*codeset == '\0') codeset = "UTF-8";
+  iconv_t to_ucs = ::iconv_open("UTF-32LE", codeset);
+  if (to_ucs == kNoIconv) to_ucs = ::iconv_open("UTF-32LE", "UTF-8");
+  iconv_t to_sjis = ::iconv_open("CP932", "UTF-32LE");
+  if (to_ucs == kNoIconv || to_sjis == kNoIconv) {
+    if (to_ucs != kNoIconv) ::iconv_close(to_ucs);
+    if (to_sjis != kNoIconv) ::iconv_close(to_sjis);
+    for (char c : text) *out += (c >= 0x20 && c < 0x7F) ? c : '?';
+    return false;
+  }
+  std::string ucs;
+  const bool whole = ConvertWithStandIns(
+      to_ucs, text, 1, std::string_view("?\0\0\0", 4), &ucs);
+  ConvertWithStandIns(to_sjis, ucs, 4, "?", out);
+  ::iconv_close(to_ucs);
+  ::iconv_close(to_sjis);
+  return whole;
+}
+
 Decoder::Decoder(const char* to_codeset, StandIns stand_ins) {
   iconv_t cd = ::iconv_open(to_codeset, "CP932");
   if (cd != kNoIconv) cd_ = cd;

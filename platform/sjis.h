@@ -1,6 +1,6 @@
 // Shift-JIS (code page 932) in one place: the byte classes the whole program
-// shares and the decoder that turns CP932 bytes into text for a person
-// (glibc iconv's "CP932" table), a chunk at a time.
+// shares, the decoder that turns CP932 bytes into text for a person
+// (glibc iconv's "CP932" table), a chunk at a time, and the encoders back.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +28,15 @@ bool LeadByteAt(std::string_view text, size_t p);
 // a test wrote. False when some character has no CP932 form (or iconv knows
 // no CP932); *out then holds the bytes before it.
 bool Encode(std::string_view utf8, std::string* out);
+
+// Text of `codeset` (an iconv name; read as UTF-8 when it is empty or
+// iconv does not know it) into CP932 bytes appended to *out, as near as CP932 comes: each
+// character CP932 lacks becomes "?", and so does each byte that is no
+// character of `codeset`. True when every byte was a character of `codeset`
+// (whether or not CP932 has it); false when some byte was not, or when iconv
+// knows no CP932 (every byte but printable ASCII is then "?").
+bool EncodeNearest(std::string_view text, const char* codeset,
+                   std::string* out);
 
 // What a decoder writes for bytes that do not decode, given in UTF-8.
 struct StandIns {

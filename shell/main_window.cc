@@ -299,6 +299,9 @@ void MainWindow::StartRun() {
     inputs.today_log = BesideLog(inputs.log_file, state_.run_today_log.view());
   inputs.flags = state_.settings.check_box;
   inputs.sub_forum_menu_list = paths_.sub_forum_menu_list;
+  // inputs.name_codeset stays UTF-8: Qt reads native names as UTF-8 on
+  // Unix (QFile::decodeName, as ShownName does), so the console names a
+  // file as the dialogs do.
   if (!state_.settings.utf8_dir.empty())
     inputs.utf8_dir = BesideLog(inputs.log_file, state_.settings.utf8_dir.view());
 

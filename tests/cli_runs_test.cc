@@ -185,7 +185,10 @@ TEST_F(CliRunsTest, Utf8CopyNeverReplacesTheSessionLog) {
   EXPECT_GT(Slurp(dir_ + "w/out/main.log").size(), 100u);
 }
 
-// Two logs in one call leave exactly what two calls leave.
+// Two logs in one call leave exactly what two calls leave, but for today's
+// log: the call's holds both runs' lines, in order, as the two calls' today's
+// logs joined. The console names each log with its place before its run; a
+// call of one log names none.
 TEST_F(CliRunsTest, SeveralLogsAsSeparateCalls) {
   const std::string a = Slurp(kSample);
   const std::string b = testing::SjisLines(
@@ -195,12 +198,63 @@ TEST_F(CliRunsTest, SeveralLogsAsSeparateCalls) {
   PutLog("one", "b.log", b);
   PutLog("two", "a.log", a);
   PutLog("two", "b.log", b);
-  ASSERT_EQ(Cli(std::string(kAll) + " a.log b.log", "one").status, 0);
-  ASSERT_EQ(Cli(std::string(kAll) + " a.log", "two").status, 0);
-  ASSERT_EQ(Cli(std::string(kAll) + " b.log", "two").status, 0);
+  // An earlier today's log is emptied by the call's first run only.
+  PutLog("one", "today.txt", "an earlier call's lines\r\n");
+  const Result both = Cli(std::string(kAll) + " a.log b.log", "one");
+  ASSERT_EQ(both.status, 0) << both.out << both.err;
+  const char* const kListings = "--no-wait --flags 000111 ";
+  const Result alone =
+      Cli(std::string(kListings) + "-t today-a.txt a.log", "two");
+  ASSERT_EQ(alone.status, 0);
+  ASSERT_EQ(Cli(std::string(kListings) + "-t today-b.txt b.log", "two").status,
+            0);
   Files one = Snapshot("one");
-  EXPECT_EQ(one, Snapshot("two"));
+  Files two = Snapshot("two");
+  ASSERT_GT(two["today-a.txt"].size(), 0u);
+  ASSERT_GT(two["today-b.txt"].size(), 0u);
+  EXPECT_EQ(one["today.txt"], two["today-a.txt"] + two["today-b.txt"]);
+  one.erase("today.txt");
+  two.erase("today-a.txt");
+  two.erase("today-b.txt");
+  EXPECT_EQ(one, two);
   EXPECT_EQ(one.count("a.old") + one.count("b.old"), 2u);
+
+  EXPECT_EQ(both.out.rfind("･ session log 1/2: a.log\nORIKAN for Windows", 0),
+            0u)
+      << both.out;
+  const size_t second =
+      both.out.find("--- Hit any key ---\n･ session log 2/2: b.log\n"
+                    "ORIKAN for Windows");
+  EXPECT_NE(second, std::string::npos) << both.out;
+  EXPECT_EQ(both.out.find("･ session log", second + 30), std::string::npos);
+  EXPECT_EQ(alone.out.find("･ session log"), std::string::npos) << alone.out;
+}
+
+// With no log named, van.log is read, or else the one name that differs
+// from it only in case; two such names leave van.log, which is missing.
+TEST_F(CliRunsTest, DefaultLogInAnyCase) {
+  const std::string sample = Slurp(kSample);
+  PutLog("dos", "VAN.LOG", sample);
+  Result dos = Cli("--no-wait", "dos");
+  EXPECT_EQ(dos.status, 0) << dos.out << dos.err;
+  Files files = Snapshot("dos");
+  EXPECT_EQ(files["VAN.old"], sample);
+  EXPECT_EQ(files.count("VAN.LOG"), 0u);
+  EXPECT_GT(files["main.log"].size(), 100u);
+
+  PutLog("both", "van.log", sample);
+  PutLog("both", "VAN.LOG", sample);
+  ASSERT_EQ(Cli("--no-wait", "both").status, 0);
+  files = Snapshot("both");
+  EXPECT_EQ(files["van.old"], sample);
+  EXPECT_EQ(files["VAN.LOG"], sample);
+
+  PutLog("two", "VAN.LOG", sample);
+  PutLog("two", "Van.Log", sample);
+  Result two = Cli("--no-wait", "two");
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.err, "orikan-cli: [van.log] が見つかりません.\n");
+  EXPECT_EQ(Snapshot("two").size(), 2u);
 }
 
 // A stop ends the call with its status; the logs after it stay untouched.
@@ -210,6 +264,12 @@ TEST_F(CliRunsTest, StopLeavesLaterLogsUntouched) {
   PutLog("w", "c.log", sample);
   Result r = Cli("--no-wait a.log missing.log c.log", "w");
   EXPECT_EQ(r.status, 1);
+  // The stopped run is named before its message; the next is never begun.
+  EXPECT_NE(r.out.find("･ session log 2/3: missing.log\n"
+                       "[missing.log] が見つかりません."),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("3/3"), std::string::npos) << r.out;
   Files files = Snapshot("w");
   EXPECT_EQ(files.count("a.log"), 0u);
   EXPECT_EQ(files["a.old"], sample);
@@ -293,6 +353,53 @@ TEST_F(CliRunsTest, ExitStatusAndStandardError) {
   Result usage = Cli("--no-such-option");
   EXPECT_EQ(usage.status, 2);
   EXPECT_EQ(usage.err.rfind("orikan-cli: error: ", 0), 0u) << usage.err;
+}
+
+// A name in a message reads as it was typed, whichever message names it: on
+// standard error as its own bytes, on the console as its nearest Shift-JIS
+// text, where ロ and グ are themselves and é (which CP932 lacks) is "?".
+TEST_F(CliRunsTest, NamesInMessagesReadAsTyped) {
+  const std::string typed = "caf\u00E9-\u30ED\u30B0";
+  const std::string shown = "caf?-\u30ED\u30B0";
+  // "@" stands for the name, in the arguments and in the message.
+  struct Row {
+    const char* args;
+    const char* message;
+    bool named_log = false;  // a session log "@.log" is there
+  } rows[] = {
+      {"'@.log'", "[@.log] が見つかりません."},
+      {"'@.log' van.log", "[@.log] が見つかりません."},  // named 1/2 first
+      {"-o '@/x' van.log", "無効なＰＡＴＨ指定です - @/x/"},
+      {"-o '@' van.log", "@/main.logがアクセスできません.orikanの実行を中断します."},
+      {"-t '@/x/t.txt' van.log", "cannot open @/x/t.txt"},
+      {"-t '@.log' '@.log'", "[@.log] は無効なファイル名です。", true},
+      {"--utf8-dir '@/x' van.log", "無効なＰＡＴＨ指定です - @/x"},
+  };
+  auto with = [](std::string text, const std::string& name) {
+    for (size_t at; (at = text.find('@')) != std::string::npos;)
+      text.replace(at, 1, name);
+    return text;
+  };
+  const std::string log = testing::SjisLines(
+      {"a session with main-menu traffic only, long enough",
+       "to keep main.log over one hundred bytes"});
+  int n = 0;
+  for (const Row& row : rows) {
+    const std::string sub = "r" + std::to_string(++n);
+    PutLog(sub, "van.log", log);
+    if (row.named_log) PutLog(sub, typed + ".log", log);
+    // An output folder whose main.log is read-only.
+    ::mkdir((dir_ + sub + "/" + typed).c_str(), 0755);
+    PutLog(sub + "/" + typed, "main.log", "");
+    ::chmod((dir_ + sub + "/" + typed + "/main.log").c_str(), 0444);
+    Result r = Cli("--no-wait " + with(row.args, typed), sub);
+    EXPECT_EQ(r.status, 1) << row.args;
+    EXPECT_EQ(r.err, "orikan-cli: " + with(row.message, typed) + "\n")
+        << row.args;
+    EXPECT_NE(r.out.find(with(row.message, shown) + "\n"), std::string::npos)
+        << row.args << "\n" << r.out;
+    EXPECT_EQ(r.out.find(typed), std::string::npos) << row.args;
+  }
 }
 
 // On a real terminal (a tmux pane) with standard output sent to a file, the

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orikan {
 namespace {
@@ -82,6 +83,37 @@ TEST_F(PathsTest, EnsureConfigDirFailsOverAFile) {
   ASSERT_NE(f, nullptr);
   std::fclose(f);
   EXPECT_FALSE(EnsureConfigDir());
+}
+
+TEST(ChooseDefaultLogTest, VanLogInAnyCase) {
+  using Names = std::vector<std::string>;
+  struct Row {
+    const char* name;
+    Names names;
+    const char* chosen;
+  } rows[] = {
+      {"van.log itself", {"main.log", "van.log"}, "van.log"},
+      {"as DOS wrote it", {"main.log", "VAN.LOG", "VAN.old"}, "VAN.LOG"},
+      {"any mix of case", {"Van.Log"}, "Van.Log"},
+      {"van.log before another case", {"VAN.LOG", "van.log"}, "van.log"},
+      {"two other cases: no guess", {"VAN.LOG", "Van.log"}, "van.log"},
+      {"none at all", {}, "van.log"},
+      {"near misses", {"VAN.LO", "VAN.LOGS", "VAN_LOG", "xVAN.LOG", "VAN.OLD"},
+       "van.log"},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(ChooseDefaultLog(r.names, "van.log"), r.chosen) << r.name;
+}
+
+// Over the current directory, as orikan-cli asks.
+TEST_F(PathsTest, DefaultSessionLogLooksInTheCurrentDirectory) {
+  char here[4096];
+  ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+  ASSERT_EQ(::chdir(dir_.c_str()), 0);
+  EXPECT_EQ(DefaultSessionLog(), "van.log");
+  std::fclose(std::fopen("VAN.LOG", "w"));
+  EXPECT_EQ(DefaultSessionLog(), "VAN.LOG");
+  ASSERT_EQ(::chdir(here), 0);
 }
 
 TEST(HelpFilePathTest, FoundFromTheBuildTree) {

@@ -123,19 +123,79 @@ TEST_F(RunSetupTest, TodayLogThatCannotBeCreated) {
                                   "--- Hit any key ---"}));
 }
 
+// Refused alike when a later run of the call would add to it.
 TEST_F(RunSetupTest, TodayLogNamingTheBackupOrOwnFilesIsRefused) {
-  for (const std::string& today :
-       {std::string("van.old"), std::string("./van.old"),
-        std::string("main.log"), std::string("id.lst")}) {
-    WriteLog({"keep me"});
-    RunInputs in;
-    in.today_log = dir_ + today;
-    console_.Reset();
-    EXPECT_EQ(StopLines(in),
-              (Lines{"cannot open " + dir_ + today, "--- Hit any key ---"}))
-        << today;
-    EXPECT_EQ(ReadFile("van.log"), "keep me\r\n") << today;
+  for (bool append : {false, true}) {
+    for (const std::string& today :
+         {std::string("van.old"), std::string("./van.old"),
+          std::string("main.log"), std::string("id.lst")}) {
+      WriteLog({"keep me"});
+      RunInputs in;
+      in.today_log = dir_ + today;
+      in.append_today_log = append;
+      console_.Reset();
+      EXPECT_EQ(StopLines(in),
+                (Lines{"cannot open " + dir_ + today, "--- Hit any key ---"}))
+          << today << " append " << append;
+      EXPECT_EQ(ReadFile("van.log"), "keep me\r\n") << today;
+    }
   }
+}
+
+// The first run of a call makes today's log afresh, even when it then
+// stops; a later run adds to it, and makes it when it is gone. A read-only
+// one is refused either way, and keeps its bytes.
+TEST_F(RunSetupTest, TodayLogAddedToByTheLaterRunsOfACall) {
+  struct Row {
+    const char* name;
+    bool append;
+    const char* before;  // nullptr: no file
+    bool read_only;
+    const char* after;
+  } rows[] = {
+      {"first run", false, "earlier\r\n", false, ""},
+      {"later run", true, "earlier\r\n", false, "earlier\r\n"},
+      {"later run, file gone", true, nullptr, false, ""},
+      {"first run, read-only", false, "earlier\r\n", true, "earlier\r\n"},
+      {"later run, read-only", true, "earlier\r\n", true, "earlier\r\n"},
+  };
+  for (const Row& r : rows) {
+    ClearDirectory();
+    if (r.before) WriteFile("today.log", r.before);
+    if (r.read_only) {
+      ASSERT_EQ(::chmod(Path("today.log").c_str(), 0444), 0);
+    }
+    RunInputs in;
+    in.today_log = Path("today.log");  // the session log is missing
+    in.append_today_log = r.append;
+    console_.Reset();
+    const Lines lines = StopLines(in);
+    EXPECT_EQ(lines.front(), r.read_only ? "cannot open " + Path("today.log")
+                                         : "[" + Path("van.log") +
+                                               "] が見つかりません.")
+        << r.name;
+    EXPECT_TRUE(Exists("today.log")) << r.name;
+    EXPECT_EQ(ReadFile("today.log"), r.after) << r.name;
+  }
+
+  // A completed later run adds what a first run would have written.
+  ClearDirectory();
+  WriteLog({"a session with main-menu traffic only, long enough",
+            "to keep main.log over one hundred bytes"});
+  RunInputs first;
+  first.today_log = Path("today.log");
+  const testing::RunResult made = Convert(first);
+  ASSERT_TRUE(made.completed) << made.console;
+  const std::string written = ReadFile("today.log");
+  ASSERT_GT(written.size(), 0u);
+  ClearDirectory();
+  WriteLog({"a session with main-menu traffic only, long enough",
+            "to keep main.log over one hundred bytes"});
+  WriteFile("today.log", "earlier\r\n");
+  RunInputs later = first;
+  later.append_today_log = true;
+  ASSERT_TRUE(Convert(later).completed);
+  EXPECT_EQ(ReadFile("today.log"), "earlier\r\n" + written);
 }
 
 TEST_F(RunSetupTest, SessionLogThatIsOneOfTheRunsFilesIsRefused) {

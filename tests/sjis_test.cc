@@ -146,6 +146,43 @@ TEST(SjisEncode, TextAPersonTyped) {
   }
 }
 
+// A name for the console: the nearest CP932 text, "?" for each character
+// CP932 lacks and for each byte that is no character of the codeset.
+TEST(SjisEncode, NearestForTheConsole) {
+  struct Row {
+    const char* name;
+    const char* codeset;
+    std::string in;
+    bool whole;
+    std::string out;
+  } rows[] = {
+      {"ASCII", "UTF-8", "van.log", true, "van.log"},
+      {"katakana", "UTF-8", "\u30ED\u30B0.log", true, "\x83\x8d\x83\x4f.log"},
+      {"0x5C second byte", "UTF-8", "\u8868", true, "\x95\x5c"},
+      {"half-width kana", "UTF-8", "\uFF71", true, "\xb1"},
+      {"e acute lacking", "UTF-8", "caf\u00E9.log", true, "caf?.log"},
+      {"a four-byte character is one ?", "UTF-8", "a\U0001F600b", true, "a?b"},
+      {"Latin-1 byte, not UTF-8", "UTF-8", "caf\xe9.log", false, "caf?.log"},
+      {"lone continuation bytes", "UTF-8", "a\x80\xbfz", false, "a??z"},
+      {"cut at the end", "UTF-8", "a\xe3\x83", false, "a??"},
+      {"Shift-JIS bytes read as UTF-8", "UTF-8", "\x83\x8d\x83\x4f", false,
+       "???O"},
+      {"controls pass", "UTF-8", "\x1b[1m", true, "\x1b[1m"},
+      {"EUC-JP", "EUC-JP", "\xa5\xed\xa5\xb0", true, "\x83\x8d\x83\x4f"},
+      {"CP932 itself", "CP932", "\x95\x5c\xb1", true, "\x95\x5c\xb1"},
+      {"CP932 lone 0x80", "CP932", "a\x80", false, "a?"},
+      {"an unknown codeset reads as UTF-8", "NO-SUCH-CODESET", "\u30B0", true,
+       "\x83\x4f"},
+      {"no codeset named reads as UTF-8", "", "\u30B0", true, "\x83\x4f"},
+      {"empty", "UTF-8", "", true, ""},
+  };
+  for (const Row& r : rows) {
+    std::string out = "<";
+    EXPECT_EQ(EncodeNearest(r.in, r.codeset, &out), r.whole) << r.name;
+    EXPECT_EQ(out, "<" + r.out) << r.name;
+  }
+}
+
 TEST(SjisDecoder, OtherCodesets) {
   Decoder euc("EUC-JP");
   ASSERT_TRUE(euc.ok());

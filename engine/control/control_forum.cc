@@ -127,7 +127,8 @@ void Run::ForumSection() {
       EndLine();
       BeginStopMessage();
       Print(text::kCannotOpen);
-      PrintLine(inputs.today_log);
+      PrintPath(inputs.today_log);
+      EndLine();
       Stop(RunStop::kStopped);
     }
     if (!OpenToAppend(forum_file, name)) FileAccessStop(name);

@@ -85,7 +85,7 @@ void WriteIdRecord(TextFile& file, std::string_view id, std::string_view name) {
 [[noreturn]] void IdListingInputMissing(Run& run, std::string_view name) {
   run.EndLine();
   run.BeginStopMessage();
-  run.Print(name);
+  run.PrintPath(name);
   run.Print(text::kIdListingNotFound);
   run.Print(text::kIdListingAbort);
   run.EndLine();

@@ -56,7 +56,8 @@ bool IsRunOwnFile(Run& run, std::string_view path) {
 [[noreturn]] void BusyStop(Run& run, std::string_view name) {
   run.BeginStopMessage();
   run.Print(text::kDirectoryBusy);
-  run.PrintLine(name);
+  run.PrintPath(name);
+  run.EndLine();
   run.Stop(RunStop::kStopped);
 }
 
@@ -195,14 +196,15 @@ void Run::BackupSessionLog() {
 void Run::InvalidPathStop(std::string_view directory) {
   BeginStopMessage();
   Print(text::kInvalidPath);
-  PrintLine(directory);
+  PrintPath(directory);
+  EndLine();
   Stop(RunStop::kStopped);
 }
 
 void Run::InvalidNameStop(std::string_view path) {
   BeginStopMessage();
   Print("[");
-  Print(path);
+  PrintPath(path);
   PrintLine(text::kInvalidNameTail);
   Stop(RunStop::kStopped);
 }
@@ -268,7 +270,7 @@ void Run::PrepareRun() {
 
   if (v.today_log_enabled) {
     const std::string& today = inputs.today_log;
-    // Today's log is created empty: it must not be the session log, its
+    // Today's log is emptied or added to: it must not be the session log, its
     // backup or one of the run's own files.
     ShortText backup;
     bool refused = today.size() > ShortText::kMax || SameFile(today, log) ||
@@ -278,14 +280,22 @@ void Run::PrepareRun() {
     // second is refused before it empties the file.
     if (!refused && env.LockFile(today, &today_lock_) == LockResult::kBusy)
       BusyStop(*this, today);
-    refused = refused || !OpenTextFile(today_log_file, today, OpenMode::kCreate);
+    refused = refused || !OpenTodayLog(today);
     if (refused) {
       BeginStopMessage();
       Print(text::kCannotOpen);
-      PrintLine(today);
+      PrintPath(today);
+      EndLine();
       Stop(RunStop::kStopped);
     }
   }
+}
+
+bool Run::OpenTodayLog(std::string_view name) {
+  // The runs of one call after its first add to what it made, so that it
+  // holds every line the call wrote, in order.
+  if (inputs.append_today_log) return OpenToAppend(today_log_file, name);
+  return OpenTextFile(today_log_file, name, OpenMode::kCreate);
 }
 
 void Run::CheckRunFiles() {
@@ -299,7 +309,7 @@ void Run::CheckRunFiles() {
   } else {
     BeginStopMessage();
     Print("[");
-    Print(v.session_log_path);
+    PrintPath(v.session_log_path);
     Print("] ");
     failed = true;
   }
@@ -315,7 +325,7 @@ void Run::CheckRunFiles() {
       if (!OpenTextFile(probe, v.id_list_path, OpenMode::kRead)) {
         BeginStopMessage();
         Print(text::kCantOpen);
-        Print(v.id_list_path);
+        PrintPath(v.id_list_path);
         PrintLine(".");
         failed = true;
       } else {
@@ -326,7 +336,7 @@ void Run::CheckRunFiles() {
       if (!OpenTextFile(probe, v.id_list_path, OpenMode::kCreate)) {
         BeginStopMessage();
         Print(text::kCantWrite);
-        Print(v.id_list_path);
+        PrintPath(v.id_list_path);
         PrintLine(".");
         failed = true;
       } else {
@@ -366,7 +376,7 @@ void Run::CheckLogUnchanged() {
     return;
   BeginStopMessage();
   Print("[");
-  Print(log);
+  PrintPath(log);
   PrintLine(text::kLogChangedTail);
   Stop(RunStop::kStopped);
 }
@@ -390,6 +400,15 @@ void Run::CheckDiskSpace() {
   }
 }
 
+void Run::PrintLogPlace() {
+  if (inputs.log_count <= 1) return;
+  Print(text::kLogPlace);
+  Print(std::to_string(inputs.log_number) + "/" +
+        std::to_string(inputs.log_count) + ": ");
+  PrintPath(inputs.log_file);
+  EndLine();
+}
+
 void Run::PrintBanner() {
   Print(text::kBannerName);
   Print(text::kBannerVersion);
@@ -402,7 +421,7 @@ void Run::FileAccessStop(std::string_view name) {
   EndLine();
   BeginStopMessage();
   Print("\a");
-  Print(name);
+  PrintPath(name);
   Print(text::kAccessFail);
   PrintLine(text::kAbortLine);
   Stop(RunStop::kStopped);

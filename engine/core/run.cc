@@ -8,6 +8,7 @@
 #include "engine/control/control_idlist.h"
 #include "engine/control/olt_ahead.h"
 #include "engine/prepass/overline.h"
+#include "engine/core/shown_path.h"
 #include "engine/core/stdlib.h"
 #include "engine/texts_core.h"
 
@@ -67,14 +68,21 @@ void Run::Stop(RunStop::Kind kind) {
   console.WaitKey();
   RunStop stop(kind);
   stop.message = std::move(stop_message_);
+  stop.message_parts = std::move(stop_parts_);
   throw stop;
 }
 
 void Run::BeginStopMessage() { keeping_stop_message_ = true; }
 
+namespace {
+
+// A message is a few lines; a runaway one is cut rather than grown.
+constexpr size_t kMaxMessage = 1024;
+
+}  // namespace
+
 void Run::KeepForStopMessage(std::string_view t) {
-  // A message is a few lines; a runaway one is cut rather than grown.
-  constexpr size_t kMaxMessage = 1024;
+  KeepStopPart(t, false);
   for (char c : t) {
     if (stop_message_.size() >= kMaxMessage) return;
     const auto b = static_cast<unsigned char>(c);
@@ -87,9 +95,45 @@ void Run::KeepForStopMessage(std::string_view t) {
   }
 }
 
+void Run::KeepPathForStopMessage(std::string_view shown,
+                                 std::string_view native) {
+  KeepStopPart(native, true);
+  for (char c : shown) {
+    if (stop_message_.size() >= kMaxMessage) return;
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) stop_message_ += c;  // a path ends no line
+  }
+}
+
+void Run::KeepStopPart(std::string_view bytes, bool native) {
+  for (char c : bytes) {
+    if (stop_parts_size_ >= kMaxMessage) return;
+    const auto b = static_cast<unsigned char>(c);
+    if (b == '\n' && !native) {
+      // A line end joins the lines with one space, as in `message`.
+      if (stop_parts_.empty() || stop_parts_.back().bytes.back() == ' ')
+        continue;
+      c = ' ';
+    } else if (b < 0x20 || b == 0x7F) {
+      continue;  // never a control byte on a terminal, a path's included
+    }
+    if (stop_parts_.empty() || stop_parts_.back().native != native)
+      stop_parts_.push_back(RunStop::MessagePart{{}, native});
+    stop_parts_.back().bytes += c;
+    ++stop_parts_size_;
+  }
+}
+
 void Run::Print(std::string_view t) {
   console.Write(t);
   if (keeping_stop_message_) KeepForStopMessage(t);
+}
+
+void Run::PrintPath(std::string_view path) {
+  const std::string shown =
+      PathForConsole(path, inputs.name_codeset.c_str());
+  console.Write(shown);
+  if (keeping_stop_message_) KeepPathForStopMessage(shown, path);
 }
 
 void Run::PrintLine(std::string_view t) {
@@ -277,6 +321,7 @@ void Run::RunConversion() {
 void Run::RunSteps() {
   write_behind_ = WriteBehind::Start(env);
   console.Open(text::kConsoleTitle);
+  PrintLogPlace();
   PrepareRun();
   CheckRunFiles();
   CheckDiskSpace();

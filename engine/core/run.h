@@ -56,6 +56,14 @@ struct RunStop {
   // What the console said about the stop, its lines joined by spaces
   // (Shift-JIS, control bytes left out); empty when nothing was said.
   std::string message;
+  // The same message for a reader outside the console (standard error),
+  // in its parts: Shift-JIS text as on the console, and each path it names
+  // as the path's own native bytes (`native`), control bytes left out.
+  struct MessagePart {
+    std::string bytes;
+    bool native = false;
+  };
+  std::vector<MessagePart> message_parts;
 };
 
 class Run {
@@ -81,6 +89,11 @@ class Run {
   void WaitForKey();
   void Print(std::string_view text);      // write without a line end
   void PrintLine(std::string_view text);  // text and a line end
+  // Write a path (native bytes) as it reads in the locale's encoding, in
+  // the nearest Shift-JIS text (PathForConsole); the stop's message keeps
+  // its own bytes for standard error. Every message that names a path
+  // prints it so.
+  void PrintPath(std::string_view path);
   void EndLine();                         // CR LF
   // From here to the stop, what is printed is the stop's message as well
   // (RunStop::message). Called by every stop before its message; a second
@@ -164,6 +177,11 @@ class Run {
   void CheckOutputFiles();
   void CheckDiskSpace();
   void PrintBanner();
+  // "･ session log 2/30: " and the log's path, when the call has several.
+  void PrintLogPlace();
+  // Open today's log: made afresh, or added to by a later run of the call
+  // (RunInputs::append_today_log). False when it cannot be opened so.
+  bool OpenTodayLog(std::string_view name);
   // Stop for an unusable output directory (or one too long for its files).
   [[noreturn]] void InvalidPathStop(std::string_view directory);
   [[noreturn]] void FileAccessStop(std::string_view name);
@@ -390,7 +408,13 @@ class Run {
   // The stop's message while one is being printed (BeginStopMessage).
   bool keeping_stop_message_ = false;
   std::string stop_message_;
+  std::vector<RunStop::MessagePart> stop_parts_;
+  size_t stop_parts_size_ = 0;
+  // Keep console text (Shift-JIS) for the stop's message.
   void KeepForStopMessage(std::string_view text);
+  // Keep a path: `shown` as the console has it, `native` as its own bytes.
+  void KeepPathForStopMessage(std::string_view shown, std::string_view native);
+  void KeepStopPart(std::string_view bytes, bool native);
   void NoteWritten(std::string_view name);
 };
 

@@ -187,7 +187,8 @@ void Run::LockUtf8Directory() {
   if (env.LockDirectory(dir, &utf8_lock_) == LockResult::kBusy) {
     BeginStopMessage();
     Print(text::kDirectoryBusy);
-    PrintLine(inputs.utf8_dir);
+    PrintPath(inputs.utf8_dir);
+    EndLine();
     Stop(RunStop::kStopped);
   }
 }

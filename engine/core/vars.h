@@ -34,6 +34,15 @@ struct RunInputs {
   // Where a completed run puts UTF-8 copies of the files it wrote; empty
   // means none.
   std::string utf8_dir;
+  // This run's place among the logs of one call (log_number of log_count,
+  // from 1); with more than one, the console names the log before its run.
+  int log_number = 1;
+  int log_count = 1;
+  // Today's log is added to, not made afresh: a later run of the same call.
+  bool append_today_log = false;
+  // The encoding file names are typed in (the locale's, an iconv name):
+  // paths in messages are shown on the console as they read in it.
+  std::string name_codeset = "UTF-8";
 };
 
 inline constexpr int kTitleEntries = 51;  // indexes 0 to 50

@@ -18,12 +18,21 @@ namespace {
 constexpr int kWrapWidth = 80;
 constexpr int kJoinBytes = 81;
 
-// Prints `message` and `tail` on a new line, the abort line, and stops.
-[[noreturn]] void AbortLongLineCheck(Run& run, std::string_view message,
-                                     std::string_view tail = {}) {
+// Prints `message` on a new line, the abort line, and stops.
+[[noreturn]] void AbortLongLineCheck(Run& run, std::string_view message) {
   run.EndLine();
   run.BeginStopMessage();
-  run.Print(message);
+  run.PrintLine(message);
+  run.PrintLine(text::kAbortLine);
+  run.Stop(RunStop::kStopped);
+}
+
+// The same for a file that cannot be opened: its path, then `tail`.
+[[noreturn]] void AbortLongLineCheckAt(Run& run, std::string_view path,
+                                       std::string_view tail) {
+  run.EndLine();
+  run.BeginStopMessage();
+  run.PrintPath(path);
   run.PrintLine(tail);
   run.PrintLine(text::kAbortLine);
   run.Stop(RunStop::kStopped);
@@ -318,7 +327,7 @@ void Run::CheckLongLines() {
   v.temp_log_path += text::kTempLogName;
   if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
     StopLongLineCopyAhead();
-    AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
+    AbortLongLineCheckAt(*this, v.session_log_path, text::kCannotOpenTail);
   }
   work_in.set_lf_line_ends(v.lf_line_ends);
   StartLinesAhead(work_in, LinesAhead::Kind::kLengths);
@@ -376,7 +385,7 @@ void Run::OpenCopyFiles() {
   if (!OpenTextFile(work_in, v.session_log_path, OpenMode::kRead)) {
     work_out.Close();
     DeleteFile(v.temp_log_path);
-    AbortLongLineCheck(*this, v.session_log_path, text::kCannotOpenTail);
+    AbortLongLineCheckAt(*this, v.session_log_path, text::kCannotOpenTail);
   }
   work_in.set_lf_line_ends(v.lf_line_ends);
 }

@@ -700,11 +700,22 @@ class MainWindowTest : public QObject {
   }
 
   // A missing session log stops the run after its key: the program ends
-  // with 0 and the settings (with the flags chosen) are not saved.
+  // with 0 and the settings (with the flags chosen) are not saved. The
+  // console names the log as it reads, é (which Shift-JIS lacks) as "?".
+  void StopEndsWithoutSaving_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("ASCII") << "absent.log" << "absent.log";
+    QTest::newRow("Japanese and Latin")
+        << QString::fromUtf8("caf\u00E9-\u30ED\u30B0.log")
+        << QString::fromUtf8("caf?-\u30ED\u30B0.log");
+  }
   void StopEndsWithoutSaving() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
     paths_ = home_.Paths();
     QDir().mkpath(Dir() + "/config/orikan");
-    QByteArray before = SettingsFile(QFile::encodeName(Dir() + "/absent.log"),
+    QByteArray before = SettingsFile(QFile::encodeName(Dir() + "/" + name),
                                      "./", "", "000000");
     WriteAll(paths_.settings_file, before);
     MainWindow& w = Make();
@@ -727,7 +738,7 @@ class MainWindowTest : public QObject {
     QVERIFY(w.ended());
     QCOMPARE(recorder_.exit_code, 0);
     QVERIFY(recorder_.reports.isEmpty());
-    QVERIFY(screen.contains("absent.log"));
+    QVERIFY2(screen.contains(shown), qPrintable(screen));
     QVERIFY(screen.contains("が見つかりません."));
     QCOMPARE(ReadAll(paths_.settings_file), before);
     QVERIFY(!FindConsole());
