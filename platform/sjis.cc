@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace orikan::sjis {
 
@@ -116,6 +117,161 @@ bool EncodeNearest(std::string_view text, const char* codeset,
   ::iconv_close(to_ucs);
   ::iconv_close(to_sjis);
   return whole;
+}
+
+Utf8Sequence ReadUtf8Sequence(std::string_view text, size_t* length) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t b = p[0];
+  size_t need = 0;
+  // The range the second byte must fall in; later ones are 0x80-0xBF.
+  uint8_t low = 0x80, high = 0xBF;
+  if (b < 0x80) {
+    need = 1;
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    need = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 3;
+    if (b == 0xE0) low = 0xA0;   // no overlong form
+    if (b == 0xED) high = 0x9F;  // no surrogate
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 4;
+    if (b == 0xF0) low = 0x90;   // no overlong form
+    if (b == 0xF4) high = 0x8F;  // nothing past U+10FFFF
+  } else {
+    *length = 1;  // a continuation byte, C0, C1 or F5-FF
+    return Utf8Sequence::kInvalid;
+  }
+  for (size_t i = 1; i < need; ++i) {
+    if (i == text.size()) {
+      *length = i;
+      return Utf8Sequence::kCut;
+    }
+    const uint8_t c = p[i];
+    const bool fits = i == 1 ? c >= low && c <= high : c >= 0x80 && c <= 0xBF;
+    if (!fits) {
+      *length = i;
+      return Utf8Sequence::kInvalid;
+    }
+  }
+  *length = need;
+  return Utf8Sequence::kValid;
+}
+
+Encoder::Encoder() {
+  iconv_t cd = ::iconv_open("CP932", "UTF-8");
+  if (cd != kNoIconv) cd_ = cd;
+}
+
+Encoder::~Encoder() {
+  if (cd_ != nullptr) ::iconv_close(static_cast<iconv_t>(cd_));
+}
+
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+char* PutGeta(char* out) {
+  out[0] = kGetaMark[0];
+  out[1] = kGetaMark[1];
+  return out + 2;
+}
+}  // namespace
+
+size_t Encoder::Encode(std::string_view in, bool last, char* out) {
+  char* o = out;
+  const char* p = in.data();
+  const char* end = p + in.size();
+  // A sequence begun in an earlier chunk is completed a byte at a time.
+  while (held_size_ > 0 && p < end) {
+    held_[held_size_++] = *p++;
+    size_t n = 0;
+    const Utf8Sequence kind =
+        ReadUtf8Sequence(std::string_view(held_, held_size_), &n);
+    if (kind == Utf8Sequence::kCut) continue;
+    if (kind == Utf8Sequence::kValid) {
+      if (!(at_start_ && std::string_view(held_, n) == kByteOrderMark))
+        o = EncodeOne(held_, n, o);
+    } else {
+      // The held bytes were a well-formed start, so only the byte just
+      // taken broke it: it is read again as the start of what follows.
+      o = PutGeta(o);
+      p -= held_size_ - n;
+    }
+    held_size_ = 0;
+    at_start_ = false;
+  }
+  if (held_size_ > 0) {
+    if (last) {
+      o = PutGeta(o);
+      held_size_ = 0;
+    }
+    return static_cast<size_t>(o - out);
+  }
+  return static_cast<size_t>(EncodeSpan(p, end, last, o) - out);
+}
+
+char* Encoder::EncodeSpan(const char* p, const char* end, bool last,
+                          char* out) {
+  if (at_start_ && p < end) {
+    size_t n = 0;
+    const Utf8Sequence kind =
+        ReadUtf8Sequence(std::string_view(p, end - p), &n);
+    if (kind == Utf8Sequence::kCut && !last) {
+      std::memcpy(held_, p, n);  // a mark may still be on its way
+      held_size_ = n;
+      return out;
+    }
+    if (kind == Utf8Sequence::kValid &&
+        std::string_view(p, n) == kByteOrderMark)
+      p += n;
+    at_start_ = false;
+  }
+  while (p < end) {
+    if (cd_ != nullptr) {
+      char* in = const_cast<char*>(p);
+      size_t in_left = static_cast<size_t>(end - p);
+      // A character's CP932 bytes never outnumber its UTF-8 bytes, and the
+      // caller's room (MaxOutput) is larger still: no E2BIG.
+      size_t out_left = in_left;
+      const size_t r =
+          ::iconv(static_cast<iconv_t>(cd_), &in, &in_left, &out, &out_left);
+      p = in;
+      if (r != static_cast<size_t>(-1)) break;
+    } else if (static_cast<uint8_t>(*p) < 0x80) {
+      *out++ = *p++;
+      continue;
+    }
+    // Stopped at something iconv could not take: the rules of
+    // ReadUtf8Sequence decide what it is, whatever iconv's reason.
+    size_t n = 0;
+    const Utf8Sequence kind =
+        ReadUtf8Sequence(std::string_view(p, end - p), &n);
+    if (kind == Utf8Sequence::kCut && !last) {
+      std::memcpy(held_, p, n);
+      held_size_ = n;
+      break;
+    }
+    // A character CP932 lacks, an ill-formed part, or a cut last one.
+    out = PutGeta(out);
+    p += n;
+  }
+  return out;
+}
+
+char* Encoder::EncodeOne(const char* p, size_t n, char* out) {
+  if (n == 1 && static_cast<uint8_t>(*p) < 0x80) {
+    *out = *p;
+    return out + 1;
+  }
+  if (cd_ == nullptr) return PutGeta(out);
+  char* in = const_cast<char*>(p);
+  size_t in_left = n;
+  char* o = out;
+  size_t out_left = MaxOutput(n);
+  if (::iconv(static_cast<iconv_t>(cd_), &in, &in_left, &o, &out_left) ==
+          static_cast<size_t>(-1) ||
+      in_left != 0)
+    return PutGeta(out);
+  return o;
 }
 
 Decoder::Decoder(const char* to_codeset, StandIns stand_ins) {

@@ -1,6 +1,7 @@
 // Shift-JIS (code page 932) in one place: the byte classes the whole program
 // shares, the decoder that turns CP932 bytes into text for a person
-// (glibc iconv's "CP932" table), a chunk at a time, and the encoders back.
+// (glibc iconv's "CP932" table), a chunk at a time, and the encoders back
+// (among them the one a log saved as UTF-8 is read through).
 #pragma once
 
 #include <cstddef>
@@ -37,6 +38,65 @@ bool Encode(std::string_view utf8, std::string* out);
 // knows no CP932 (every byte but printable ASCII is then "?").
 bool EncodeNearest(std::string_view text, const char* codeset,
                    std::string* out);
+
+// How the UTF-8 sequence at the start of `text` reads, by Unicode's rule of
+// well-formed sequences (no overlong form, no surrogate, nothing past
+// U+10FFFF). *length is the whole sequence for kValid; all of `text` for
+// kCut (a well-formed start that the text ends in); for kInvalid the bytes
+// one stand-in replaces: the longest well-formed start, at least one byte.
+// REQUIRES: !text.empty().
+enum class Utf8Sequence { kValid, kCut, kInvalid };
+Utf8Sequence ReadUtf8Sequence(std::string_view text, size_t* length);
+
+// The stand-in for what cannot be encoded: 〓 (the geta mark).
+inline constexpr std::string_view kGetaMark = "\x81\xac";
+
+// A streaming UTF-8 to CP932 encoder (glibc iconv's "CP932" table), for a
+// text saved as UTF-8 that is read as the Shift-JIS text it was made from.
+// Feed it the bytes of one text in chunks of any size; a sequence split
+// between two chunks comes out whole. A byte order mark at the start of the
+// text is dropped; a character CP932 lacks (U+FFFD among them) and each
+// ill-formed part (ReadUtf8Sequence) become 〓. It writes into the caller's
+// buffer and allocates nothing per call. Not thread-safe; one encoder per
+// text at a time.
+class Encoder {
+ public:
+  // The most bytes of an unfinished sequence held between two calls.
+  static constexpr size_t kMaxHeld = 3;
+  // The room Encode needs for `n` bytes in: each byte, a held one too,
+  // gives at most two.
+  static constexpr size_t MaxOutput(size_t n) { return 2 * (n + kMaxHeld); }
+
+  // When iconv knows no CP932, ok() is false: ASCII still passes and every
+  // other character becomes 〓.
+  Encoder();
+  ~Encoder();
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
+
+  bool ok() const { return cd_ != nullptr; }
+
+  // Encode `in` into `out`, which has room for MaxOutput(in.size()) bytes;
+  // returns the count written. Unless `last`, an unfinished sequence at the
+  // end of `in` is held back for the next call; with `last` it becomes 〓.
+  size_t Encode(std::string_view in, bool last, char* out);
+  // Start a new text: nothing held, a byte order mark dropped again.
+  void Reset() {
+    held_size_ = 0;
+    at_start_ = true;
+  }
+
+ private:
+  // Encode [p, end) with nothing held; may hold back an unfinished end.
+  char* EncodeSpan(const char* p, const char* end, bool last, char* out);
+  // One whole, well-formed sequence: its CP932 bytes, or 〓.
+  char* EncodeOne(const char* p, size_t n, char* out);
+
+  void* cd_ = nullptr;  // iconv_t
+  char held_[kMaxHeld + 1];
+  size_t held_size_ = 0;
+  bool at_start_ = true;  // nothing decided yet: a byte order mark may come
+};
 
 // What a decoder writes for bytes that do not decode, given in UTF-8.
 struct StandIns {
