@@ -168,6 +168,9 @@ TEST_F(HostileInputTest, NulBytes) {
   const std::string main_line =
       "a" + nul + "b" + nul + nul + Sjis("漢字") + nul;
   std::string log = SjisLines({"PC-VAN  ＮＥＣ パソコン通信サービス"});
+  // Enough lines around the NUL bytes that they stay under one byte in a
+  // hundred: more would make the file no session log at all.
+  for (int i = 0; i < 40; ++i) log += "plain main menu traffic\r\n";
   log += main_line + "\r\n" + nul + "\r\n";
   AddForum(log, "AB", Sjis("＊＊＊＊　ヌル　＊＊＊＊  (A") + nul + "B)",
            Sjis("掲示板の") + nul + Sjis("記事です。"), true);

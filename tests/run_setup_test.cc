@@ -298,8 +298,11 @@ TEST_F(RunSetupTest, DiskSpace) {
 
 TEST_F(RunSetupTest, DiskSpaceComparesSixtyFourBitSizes) {
   // A sparse 5 GB log against 4.9 GB free: a 32-bit size would wrap to
-  // about 700 MB and pass.
-  WriteFile("van.log", "");
+  // about 700 MB and pass. Its first 64 KiB are lines, the rest a hole,
+  // so that it reads as a session log, not as a file of NUL bytes.
+  std::string lines;
+  while (lines.size() < 64 * 1024) lines += "main menu traffic\r\n";
+  WriteFile("van.log", lines);
   ASSERT_EQ(truncate(Path("van.log").c_str(), 5'000'000'000LL), 0);
   testing::FaultEnv env(env_);
   env.ReportFreeSpace(4'900'000'000LL);

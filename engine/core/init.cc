@@ -249,6 +249,7 @@ void Run::PrepareRun() {
   if (log.size() > ShortText::kMax || IsRunOwnFile(*this, log) ||
       (v.today_log_enabled && SameFile(log, inputs.today_log)))
     InvalidNameStop(log);
+  CheckLogFormat();  // before the locks, the probe and today's log
 
   // One run at a time in an output directory: two would delete each
   // other's temporary files and overwrite each other's new files. A

@@ -15,7 +15,7 @@
 namespace orikan {
 
 Run::Run(Env& e, Console& c, RunInputs in)
-    : inputs(std::move(in)), env(e), counting_console_(c),
+    : log_env_(e), inputs(std::move(in)), env(log_env_), counting_console_(c),
       console(counting_console_) {}
 
 Run::~Run() {

@@ -24,6 +24,7 @@
 #include "engine/control/control_forum.h"
 #include "engine/core/counter.h"
 #include "engine/io/lines_ahead.h"
+#include "engine/io/log_env.h"
 #include "engine/core/short_text.h"
 #include "engine/core/stdlib.h"
 #include "engine/io/text_file.h"
@@ -67,6 +68,10 @@ struct RunStop {
 };
 
 class Run {
+  // The Env every file of the run is reached through (env below): the first
+  // member, so that it outlives every file and thread that uses it.
+  LogEnv log_env_;
+
  public:
   Run(Env& env, Console& console, RunInputs inputs);
   ~Run();
@@ -171,6 +176,10 @@ class Run {
 
   // ----- run setup: inputs, output directory, disk space (init.cc) -----
   void PrepareRun();
+  // Refuse a session log that is no session log (SniffLog) before anything
+  // is made; one saved as UTF-8 is from now on read as its Shift-JIS
+  // (LogEnv). A log that cannot be read is left to CheckRunFiles.
+  void CheckLogFormat();
   void CheckRunFiles();
   // Refuse, before any output file is written, an output file the run will
   // create or append to that cannot be opened so.

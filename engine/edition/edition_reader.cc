@@ -8,6 +8,7 @@
 #include "engine/core/run.h"
 #include "engine/core/stdlib.h"
 #include "engine/texts_core.h"
+#include "engine/texts_log_format.h"
 
 namespace orikan {
 
@@ -157,6 +158,7 @@ void Run::NextTabStop() {
 }
 
 void Run::ChooseLineEnds() {
+  if (log_env_.reads_utf8()) PrintLine(text::kUtf8LogNotice);
   v.lf_line_ends = HasLfLineEnds(env, v.session_log_path);
   if (v.lf_line_ends) PrintLine(text::kLfLineEndsNotice);
 }
