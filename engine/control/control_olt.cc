@@ -178,6 +178,14 @@ void AppendUnedited(Run& run, std::string_view tmp_name,
   run.EndLine();
 }
 
+// Whether a work file can be made at `name` now (OpenMode::kCreateTemp):
+// nothing stands there that a new file may not replace, as for a rename
+// onto it (a directory or a read-only file may not be replaced; a link of
+// any kind may), in a folder that takes new entries.
+bool CanMakeWorkFile(Run& run, const ShortText& name) {
+  return run.env.CanRename(name, name);
+}
+
 // The edition made ahead, taken where it would have been made: its count
 // shown, its file made olttmp2.$$$, its lines appended to today's log
 // (cut after whole lines, with a stop check before each piece).
@@ -225,6 +233,10 @@ void FormatTalks(Run& run, std::string_view tmp_name,
   run.NextTabStop();
   run.Print("     ");  // the formatter's running count overwrites these
   if (run.FileExists(edited_name)) run.DeleteFile(edited_name);
+  // The edited file is made afresh at its name, or the edition made ahead
+  // is given that name: a directory or a read-only file still standing
+  // there refuses both alike, so the stop comes here, before any count.
+  if (!CanMakeWorkFile(run, edited_name)) run.FileAccessStop(edited_name);
   if (run.olt_ahead && run.olt_ahead->Finish() &&
       run.olt_ahead->NameEdition(edited_name)) {
     TakeEditionMadeAhead(run, edited_name);

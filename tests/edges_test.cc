@@ -1,0 +1,257 @@
+// Edges a user meets: something in the way of the talk edition's file, a
+// forum name cut inside a double-byte character, a process short of
+// descriptors, and a session log that may only be read. Whole runs through
+// the engine, with and without threads, and the real orikan-cli.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/run.h"
+#include "tests/testlib/forwarding_env.h"
+#include "tests/testlib/run_fixture.h"
+#include "tests/testlib/sample_session.h"
+#include "tests/testlib/sjis.h"
+
+namespace orikan {
+namespace {
+
+using testing::Sjis;
+using Files = std::map<std::string, std::string>;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct CliResult {
+  int status = -1;
+  std::string out, err;
+};
+
+class EdgesTest : public testing::RunFixture {
+ protected:
+  // `command` (sh) in the test directory with orikan-cli as $CLI, no
+  // keyboard, standard output and standard error each into a file.
+  CliResult Sh(const std::string& command) {
+    const std::string cmd =
+        "cd '" + dir_ + "' && CLI='" ORIKAN_CLI "' XDG_CONFIG_HOME='" + dir_ +
+        "cfg' sh -c '" + command + "' </dev/null >'" + dir_ + "out.txt' 2>'" +
+        dir_ + "err.txt'";
+    const int st = std::system(cmd.c_str());
+    CliResult r;
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = Slurp(dir_ + "out.txt");
+    r.err = Slurp(dir_ + "err.txt");
+    ::unlink((dir_ + "out.txt").c_str());
+    ::unlink((dir_ + "err.txt").c_str());
+    return r;
+  }
+
+  // A run of van.log over `env` with `inputs`.
+  testing::RunResult ConvertOn(Env& env, RunInputs inputs = {}) {
+    console_.Reset();
+    env_ = &env;
+    testing::RunResult r = Convert(std::move(inputs));
+    env_ = DefaultEnv();
+    return r;
+  }
+};
+
+// ----- something in the way of olttmp.$$$'s edition -----
+
+enum class InTheWay { kDirectory, kReadOnlyFile };
+
+const char kEditedName[] = "olttmp2.$$$";
+const char kInTheWayText[] = "kept\r\n";
+
+// Put a directory, or a read-only file, at `path`.
+void PutInTheWay(InTheWay kind, const std::string& path) {
+  if (kind == InTheWay::kDirectory) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0) << path;
+    return;
+  }
+  std::ofstream(path, std::ios::binary) << kInTheWayText;
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0) << path;
+}
+
+// Whether `path` still holds what PutInTheWay put there.
+void ExpectStillInTheWay(InTheWay kind, const std::string& path) {
+  struct stat st;
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  if (kind == InTheWay::kDirectory) {
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << path;
+  } else {
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << path;
+    EXPECT_EQ(st.st_mode & 0777, 0444u) << path;
+    EXPECT_EQ(Slurp(path), kInTheWayText);
+  }
+}
+
+// The file-access stop for `name`, as the console shows it.
+std::string AccessStopRow(const std::string& name) {
+  return name + "がアクセスできません.orikanの実行を中断します.";
+}
+
+// The console from the edition's own row on, its rows joined without line
+// ends (a long name wraps at the 80th column); "" when there is no such row.
+std::string FromEditionRow(const std::string& console) {
+  const size_t at = console.find("･ olt file edition");
+  if (at == std::string::npos) return "";
+  std::string rows;
+  for (char c : console.substr(at)) {
+    if (c != '\n') rows += c;
+  }
+  return rows;
+}
+
+// What the console shows from the edition's row on when the edition stops
+// because `name` cannot be made: the row without any count, then the stop.
+std::string EditionStopped(const std::string& name) {
+  return "･ olt file edition" + AccessStopRow(name) + "--- Hit any key ---";
+}
+
+// A directory or a read-only file at olttmp2.$$$ refuses the edition's
+// file: the file-access stop names it right after the edition's row, where
+// the edition would create it, before any count is shown. The edition made
+// ahead (with threads) is refused alike. The log keeps its name, the thing
+// in the way stays, the run's own olttmp.$$$ goes.
+TEST_F(EdgesTest, EditedTalkFileInTheWayStopsTheEdition) {
+  const std::string log = testing::SessionLog();
+  for (InTheWay kind : {InTheWay::kDirectory, InTheWay::kReadOnlyFile}) {
+    for (bool threads : {false, true}) {
+      SCOPED_TRACE(std::string(kind == InTheWay::kDirectory
+                                   ? "directory"
+                                   : "read-only file") +
+                   (threads ? ", with threads" : ", without threads"));
+      ClearDirectory();
+      WriteFile("van.log", log);
+      PutInTheWay(kind, Path(kEditedName));
+      testing::ForwardingEnv env(threads);
+      const testing::RunResult r = ConvertOn(env);
+      ASSERT_TRUE(r.stopped) << r.console;
+      EXPECT_EQ(r.kind, RunStop::kStopped);
+      EXPECT_EQ(FromEditionRow(r.console), EditionStopped(Path(kEditedName)))
+          << r.console;
+      EXPECT_EQ(ReadFile("van.log"), log);
+      EXPECT_FALSE(Exists("van.old"));
+      EXPECT_FALSE(Exists("olttmp.$$$"));
+      EXPECT_FALSE(Exists("olt.log"));
+      ExpectStillInTheWay(kind, Path(kEditedName));
+    }
+  }
+}
+
+// Files without a name whose naming fails as `Mode` says, for the edition
+// made ahead: something put in the way at the moment it is named (after
+// the edition looked), or a file system that gives no names to such files.
+class UnnamedFile : public File {
+ public:
+  enum class Mode { kInTheWayWhenNamed, kNoNames };
+  UnnamedFile(std::unique_ptr<File> base, Mode mode, int* links)
+      : base_(std::move(base)), mode_(mode), links_(links) {}
+  long Read(char* buf, size_t n) override { return base_->Read(buf, n); }
+  bool Write(const char* buf, size_t n) override {
+    return base_->Write(buf, n);
+  }
+  bool Close() override { return base_->Close(); }
+  bool Rewind() override { return base_->Rewind(); }
+  bool Link(std::string_view path, int* error) override {
+    ++*links_;
+    if (mode_ == Mode::kInTheWayWhenNamed) {
+      ::mkdir(std::string(path).c_str(), 0755);
+      return base_->Link(path, error);
+    }
+    *error = kIoAccessDenied;
+    return false;
+  }
+
+ private:
+  std::unique_ptr<File> base_;
+  const Mode mode_;
+  int* links_;
+};
+
+class UnnamedFilesEnv : public testing::ForwardingEnv {
+ public:
+  explicit UnnamedFilesEnv(UnnamedFile::Mode mode) : mode_(mode) {}
+  std::unique_ptr<File> OpenNameless(std::string_view dir,
+                                     int* error) override {
+    std::unique_ptr<File> file = ForwardingEnv::OpenNameless(dir, error);
+    if (!file) return nullptr;
+    return std::make_unique<UnnamedFile>(std::move(file), mode_, &links_);
+  }
+  int links() const { return links_; }
+
+ private:
+  const UnnamedFile::Mode mode_;
+  int links_ = 0;
+};
+
+// An edition made ahead that cannot be named olttmp2.$$$ because something
+// came in the way meanwhile meets the same stop as above; one that cannot
+// be named for want of names is made at its turn, as without threads.
+TEST_F(EdgesTest, EditionMadeAheadThatCannotBeNamed) {
+  const std::string log = testing::SessionLog();
+  testing::ForwardingEnv no_threads(false);
+  WriteFile("van.log", log);
+  const testing::RunResult alone = ConvertOn(no_threads);
+  ASSERT_TRUE(alone.completed) << alone.console;
+  const Files files_alone = SnapshotDirectory();
+
+  ClearDirectory();
+  WriteFile("van.log", log);
+  UnnamedFilesEnv in_the_way(UnnamedFile::Mode::kInTheWayWhenNamed);
+  const testing::RunResult stopped = ConvertOn(in_the_way);
+  EXPECT_GT(in_the_way.links(), 0);
+  ASSERT_TRUE(stopped.stopped) << stopped.console;
+  EXPECT_EQ(stopped.kind, RunStop::kStopped);
+  EXPECT_EQ(FromEditionRow(stopped.console), EditionStopped(Path(kEditedName)))
+      << stopped.console;
+  EXPECT_EQ(ReadFile("van.log"), log);
+  EXPECT_FALSE(Exists("van.old"));
+
+  ClearDirectory();
+  WriteFile("van.log", log);
+  UnnamedFilesEnv no_names(UnnamedFile::Mode::kNoNames);
+  const testing::RunResult made_here = ConvertOn(no_names);
+  EXPECT_GT(no_names.links(), 0);
+  ASSERT_TRUE(made_here.completed) << made_here.console;
+  EXPECT_EQ(made_here.console, alone.console);
+  EXPECT_EQ(SnapshotDirectory(), files_alone);
+}
+
+// orikan-cli: the stop's exit status 1 and its reason on standard error.
+TEST_F(EdgesTest, EditedTalkFileInTheWayStopsOrikanCli) {
+  const std::string log = testing::SessionLog();
+  for (InTheWay kind : {InTheWay::kDirectory, InTheWay::kReadOnlyFile}) {
+    SCOPED_TRACE(kind == InTheWay::kDirectory ? "directory" : "read-only file");
+    ClearDirectory();
+    WriteFile("van.log", log);
+    ::mkdir(Path("out").c_str(), 0755);
+    PutInTheWay(kind, Path("out/") + kEditedName);
+    const CliResult r = Sh("exec \"$CLI\" --no-wait -o out van.log");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, "orikan-cli: " +
+                         AccessStopRow(std::string("out/") + kEditedName) +
+                         "\n");
+    EXPECT_EQ(ReadFile("van.log"), log);
+    EXPECT_FALSE(Exists("van.old"));
+    ExpectStillInTheWay(kind, Path("out/") + kEditedName);
+  }
+}
+
+}  // namespace
+}  // namespace orikan
