@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -250,6 +251,48 @@ TEST_F(EdgesTest, EditedTalkFileInTheWayStopsOrikanCli) {
     EXPECT_EQ(ReadFile("van.log"), log);
     EXPECT_FALSE(Exists("van.old"));
     ExpectStillInTheWay(kind, Path("out/") + kEditedName);
+  }
+}
+
+// ----- a forum name cut inside a double-byte character -----
+
+// The forum's console row when its short name is cut at 22 bytes inside a
+// double-byte character: the lead byte left over is shown as the console
+// shows any byte that begins no character, a lead byte 0xE0-0xFC as one
+// column that reads '?', one of 0x81-0x9F as nothing; the progress text
+// stays at column 24. ("a" and ten characters are 21 bytes: the 22nd is the
+// lead byte of the eleventh.)
+TEST_F(EdgesTest, ForumNameCutInsideACharacter) {
+  const std::string ten = "あいうえおかきくけこ";
+  struct Row {
+    std::string title;   // UTF-8
+    std::string prefix;  // the row's first 24 columns
+  } rows[] = {
+      // 鶯 is E9 F2, 鸚 EA 5F: their lead bytes take a column.
+      {"a" + ten + "鶯  (ODD)", "s:a" + ten + "?"},
+      {"＊＊＊＊　a" + ten + "鸚　＊＊＊＊  (ODDBOX)", "g:a" + ten + "?"},
+      // 鵡 is 96 B7: its lead byte shows nothing.
+      {"a" + ten + "鵡  (ODD)", "s:a" + ten + " "},
+      // Cut between characters: the whole name.
+      {"ab" + ten + "鶯  (EVEN)", "s:ab" + ten},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.title);
+    ClearDirectory();
+    console_.Reset();
+    WriteLog({"ようこそ", row.title, "", "　１．掲示板", "番号またはコマンド=1",
+              "", "フォーラムの記事です。", "ご利用ありがとうございました"});
+    const testing::RunResult r = Convert();
+    ASSERT_TRUE(r.completed) << r.console;
+    const std::string label = row.prefix.substr(0, 2);
+    std::string found;
+    for (const std::string& line : console_.Lines()) {
+      if (line.rfind(label, 0) == 0) found = line;
+    }
+    ASSERT_EQ(found.substr(0, row.prefix.size()), row.prefix) << r.console;
+    EXPECT_TRUE(std::regex_match(found.substr(row.prefix.size()),
+                                 std::regex("[ 0-9]{4}[0-9] / +[0-9]+ lines")))
+        << found;
   }
 }
 

@@ -45,7 +45,7 @@ TEST(ForumShortNameTest, NameForTheConsole) {
     EXPECT_EQ(framed, row.framed) << row.title;
   }
   // Odd single-byte characters: the 22nd byte is a lead byte, kept as the
-  // rule says (the console leaves it out).
+  // rule says (the console shows it as a byte that begins no character).
   ShortText cut = ForumShortName("a" + Sjis("あいうえおかきくけこさし  (X)"));
   EXPECT_EQ(cut.size(), 22);
 }

@@ -23,12 +23,6 @@ constexpr int kShortNameMax = 22;
 constexpr int kNameColumn = 2;
 constexpr int kCounterColumn = 24;
 
-// Whether the text ends in the first byte of a double-byte character whose
-// second byte was cut off.
-bool EndsInLoneLeadByte(const ShortText& t) {
-  return t.size() > 0 && sjis::LeadByteAt(t, t.size() - 1);
-}
-
 bool IsForumMenuTitle(std::string_view line) {
   return Is(line, text::kForumMenu) || Is(line, text::kForumMenuImpressions) ||
          Is(line, text::kForumMenuCommunity);
@@ -137,11 +131,11 @@ void Run::ForumSection() {
 
   // "s:" (or "g:" for a framed title), the short name at column 2 and the
   // progress text at column 24, whose line number the reader keeps current.
+  // A name cut inside a double-byte character ends in its lead byte, shown
+  // by the console as any byte that begins no character: the cursor move
+  // right after it leaves it alone, so it pairs with nothing written later.
   bool framed = false;
-  ShortText short_name = ForumShortName(title, &framed);
-  // A lead byte cut from its character shows nothing; left on the screen it
-  // would pair with the next byte written ("g:" over "s:").
-  if (EndsInLoneLeadByte(short_name)) short_name.Truncate(short_name.size() - 1);
+  const ShortText short_name = ForumShortName(title, &framed);
   EndLine();
   Print(text::kForumConsoleLabel);
   console.SetCursor(kCounterColumn, console.Row());
