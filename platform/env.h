@@ -20,6 +20,7 @@ namespace orikan {
 enum IoError : int {
   kIoFileNotFound = 2,
   kIoPathNotFound = 3,
+  kIoTooManyOpenFiles = 4,  // no descriptor left (EMFILE, ENFILE)
   kIoAccessDenied = 5,
   kIoReadError = 100,
   kIoWriteError = 101,

@@ -137,6 +137,13 @@ class Background {
     job();
   }
 
+  // Wait until every job posted so far has run: each holds a descriptor
+  // of its own until then.
+  void Drain() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  }
+
  private:
   static constexpr size_t kMaxJobs = 16;
   // REQUIRES: mutex_ held.
@@ -156,14 +163,19 @@ class Background {
       if (queue_.empty()) return;  // ending, and nothing left
       std::function<void()> job = std::move(queue_.front());
       queue_.pop_front();
+      busy_ = true;
       lock.unlock();
       job();
       lock.lock();
+      busy_ = false;
+      if (queue_.empty()) idle_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable ready_;
+  std::condition_variable idle_;  // the queue ran empty
+  bool busy_ = false;             // a job is running
   std::deque<std::function<void()>> queue_;
   bool threads_;
   bool ending_ = false;
@@ -371,10 +383,7 @@ class PosixEnv : public Env {
         flags |= O_WRONLY | O_APPEND;
         break;
     }
-    int fd;
-    do {
-      fd = ::open(p.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenFd(p, flags, 0666);
     if (fd < 0) {
       *error = PathErrorOf(path, errno, writing);
       return nullptr;
@@ -417,10 +426,7 @@ class PosixEnv : public Env {
       *error = kIoPathNotFound;
       return nullptr;
     }
-    int fd;
-    do {
-      fd = ::open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenFd(d, O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {
       *error = IoErrorFromErrno(errno, true);
       return nullptr;
@@ -444,10 +450,7 @@ class PosixEnv : public Env {
       return false;
     }
     if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return false;
-    int fd;
-    do {
-      fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenFd(p, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
       if (errno != ENOENT && errno != ENOTDIR)
         *error = IoErrorFromErrno(errno, false);
@@ -665,10 +668,7 @@ class PosixEnv : public Env {
     if (error == nullptr) error = &ignored;
     CPath p(path.empty() ? std::string_view(".") : path);
     if (!p.valid()) return true;
-    int fd;
-    do {
-      fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
+    const int fd = OpenFd(p, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
       *error = PathErrorOf(path, errno, true);
       return false;
@@ -721,6 +721,10 @@ class PosixEnv : public Env {
       work();
     }  // joins every thread
     for (size_t i = 0; i < n; ++i) {
+      // Each thread held a descriptor: one that found none left is synced
+      // again now that the others have given theirs back.
+      if (failures[i] && errors[i] == kIoTooManyOpenFiles)
+        failures[i] = !Sync(paths[i], &errors[i]);
       if (failures[i]) {
         *failed = i;
         *error = errors[i];
@@ -753,6 +757,19 @@ class PosixEnv : public Env {
   }
 
  private:
+  // open(2) of `p`, again after EINTR. For want of a descriptor, the jobs
+  // of background_ give theirs back first, and the open is tried once more.
+  int OpenFd(const CPath& p, int flags, mode_t mode = 0) {
+    for (bool drained = false;; drained = true) {
+      int fd;
+      do {
+        fd = ::open(p.c_str(), flags, mode);
+      } while (fd < 0 && errno == EINTR);
+      if (fd >= 0 || drained || (errno != EMFILE && errno != ENFILE)) return fd;
+      background_.Drain();
+    }
+  }
+
   // flock on `fd` (closed unless it ends up held by *lock).
   static LockResult LockOpened(int fd, std::unique_ptr<DirLock>* lock) {
     if (fd < 0) return LockResult::kUnavailable;
@@ -805,6 +822,9 @@ int IoErrorFromErrno(int err, bool writing) {
       return kIoAccessDenied;
     case EXDEV:
       return kIoNotSameDevice;
+    case EMFILE:
+    case ENFILE:
+      return kIoTooManyOpenFiles;
     default:
       return writing ? kIoWriteError : kIoReadError;
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/core/run.h"
@@ -294,6 +296,185 @@ TEST_F(EdgesTest, ForumNameCutInsideACharacter) {
                                  std::regex("[ 0-9]{4}[0-9] / +[0-9]+ lines")))
         << found;
   }
+}
+
+// ----- a process short of descriptors -----
+
+// The POSIX Env where the first `times` opens of the file `name` (its
+// question whether it exists too, when it does) find no descriptor left;
+// it counts every open by name.
+class ShortOfDescriptorsEnv : public testing::ForwardingEnv {
+ public:
+  ShortOfDescriptorsEnv(bool threads, std::string name, int times)
+      : ForwardingEnv(threads), name_(std::move(name)), times_(times) {}
+  std::unique_ptr<File> Open(std::string_view p, OpenMode m, int* e) override {
+    ++opens_[Name(p)];
+    if (Fails(p)) {
+      *e = kIoTooManyOpenFiles;
+      return nullptr;
+    }
+    return ForwardingEnv::Open(p, m, e);
+  }
+  bool FileExists(std::string_view p, int* e) override {
+    if (EntryExists(p) && Fails(p)) {
+      *e = kIoTooManyOpenFiles;
+      return false;
+    }
+    return ForwardingEnv::FileExists(p, e);
+  }
+  int opens(const std::string& name) const {
+    const auto it = opens_.find(name);
+    return it == opens_.end() ? 0 : it->second;
+  }
+
+ private:
+  static std::string Name(std::string_view p) {
+    return std::string(p.substr(p.rfind('/') + 1));
+  }
+  bool Fails(std::string_view p) {
+    if (Name(p) != name_ || failures_ >= times_) return false;
+    ++failures_;
+    return true;
+  }
+  const std::string name_;
+  const int times_;
+  int failures_ = 0;
+  std::map<std::string, int> opens_;
+};
+
+// Forum AAA (appended to, so kept open between its visits), forum BBB
+// (whose file the small-file tidy keeps), and AAA again.
+std::string TwoForumsLog() {
+  std::vector<std::string> lines = {"PC-VAN  ＮＥＣ パソコン通信サービス",
+                                    "　＝＝＝ＰＣ－ＶＡＮ＝＝＝  (MAIN)",
+                                    "",
+                                    "　１．電子メール",
+                                    "",
+                                    "番号またはコマンド=J AAA"};
+  const std::pair<const char*, const char*> visits[] = {
+      {"フォーラムＡ  (AAA)", "Ａの記事一。"},
+      {"フォーラムＢ  (BBB)",
+       "Ｂの記事です。今日は晴れ、明日も晴れるでしょう。"},
+      {"フォーラムＡ  (AAA)", "Ａの記事二。"}};
+  const char* const next[] = {"番号またはコマンド=J BBB",
+                              "番号またはコマンド=J AAA",
+                              "番号またはコマンド=OFF"};
+  for (int i = 0; i < 3; ++i) {
+    for (const char* l :
+         {visits[i].first, "", "　１．掲示板", "　Ｅ．終了", "",
+          "番号またはコマンド=1", "", visits[i].second, next[i]})
+      lines.push_back(l);
+  }
+  lines.push_back("");
+  lines.push_back("ご利用ありがとうございました");
+  std::string log;
+  for (const std::string& l : lines) log += Sjis(l) + "\r\n";
+  return log;
+}
+
+// An open that finds no descriptor left closes the forum files kept open
+// and is tried once more: one such failure leaves the files of a run
+// without it (AAA.LOG is opened again for its second visit); a second one
+// is the usual stop, the file-access stop for a file that cannot be made
+// and the run-time I/O error 4 for one that cannot be asked about.
+TEST_F(EdgesTest, OpenWithoutADescriptorLeftIsTriedOnceMore) {
+  const std::string log = TwoForumsLog();
+  const std::string earlier = Sjis("前回の記録") + "\r\n";
+  struct Row {
+    bool bbb_there;  // BBB.LOG exists before the run (asked about first)
+    int failures;
+  } rows[] = {{false, 1}, {true, 1}, {false, 2}, {true, 2}};
+  for (bool threads : {false, true}) {
+    ClearDirectory();
+    WriteFile("van.log", log);
+    WriteFile("AAA.LOG", earlier);
+    testing::ForwardingEnv plain(threads);
+    const testing::RunResult clean = ConvertOn(plain);
+    ASSERT_TRUE(clean.completed) << clean.console;
+    const Files clean_files = SnapshotDirectory();
+    for (const Row& row : rows) {
+      SCOPED_TRACE(
+          std::string(row.bbb_there ? "BBB.LOG there" : "new BBB.LOG") + ", " +
+          std::to_string(row.failures) + " failures" +
+          (threads ? ", with threads" : ""));
+      ClearDirectory();
+      WriteFile("van.log", log);
+      WriteFile("AAA.LOG", earlier);
+      if (row.bbb_there) WriteFile("BBB.LOG", "");
+      ShortOfDescriptorsEnv env(threads, "BBB.LOG", row.failures);
+      const testing::RunResult r = ConvertOn(env);
+      if (row.failures == 1) {
+        ASSERT_TRUE(r.completed) << r.console;
+        EXPECT_EQ(r.console, clean.console);
+        // An empty BBB.LOG appended to ends as the one a clean run makes.
+        EXPECT_EQ(SnapshotDirectory(), clean_files);
+        EXPECT_EQ(env.opens("AAA.LOG"), 2);
+        continue;
+      }
+      ASSERT_TRUE(r.stopped) << r.console;
+      EXPECT_EQ(ReadFile("van.log"), log);
+      if (row.bbb_there) {
+        EXPECT_EQ(r.kind, RunStop::kIoError);
+        EXPECT_EQ(r.io_code, kIoTooManyOpenFiles);
+        EXPECT_NE(r.console.find("Runtime error 4 at "), std::string::npos)
+            << r.console;
+      } else {
+        EXPECT_EQ(r.kind, RunStop::kStopped);
+        EXPECT_NE(r.console.find(AccessStopRow(Path("BBB.LOG"))),
+                  std::string::npos)
+            << r.console;
+      }
+    }
+  }
+}
+
+// Every regular file in `dir` with its content.
+Files FilesIn(const std::string& dir) {
+  Files files;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    if (e.is_regular_file())
+      files[e.path().filename().string()] = Slurp(e.path());
+  }
+  return files;
+}
+
+// orikan-cli with at most 24 descriptors: four generated sessions visiting
+// many forums, all edited (--sequential), keep more forum files open than
+// that; the run completes with the files and console of a run without the
+// limit.
+TEST_F(EdgesTest, TwentyFourDescriptorsAreEnoughForManyForums) {
+  std::string log;
+  for (int seed = 1; seed <= 4; ++seed) {
+    const std::string one = dir_ + "gen.log";
+    const std::string gen =
+        std::string("'" ORIKAN_GEN_LOG "' --size 300K --seed ") +
+        std::to_string(seed) + " --forums 60 '" + one + "'";
+    ASSERT_EQ(std::system(gen.c_str()), 0) << gen;
+    log += Slurp(one);
+    ::unlink(one.c_str());
+  }
+  for (const char* sub : {"free", "short"}) {
+    ASSERT_EQ(::mkdir(Path(sub).c_str(), 0755), 0);
+    const std::string path = Path(sub) + "/van.log";
+    std::ofstream(path, std::ios::binary) << log;
+    struct timespec times[2] = {{812930700, 0}, {812930700, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  const CliResult unlimited =
+      Sh("cd free && exec \"$CLI\" --no-wait --sequential van.log");
+  const CliResult limited =
+      Sh("cd short && ulimit -n 24 && exec \"$CLI\" --no-wait --sequential "
+         "van.log");
+  ASSERT_EQ(unlimited.status, 0) << unlimited.out << unlimited.err;
+  EXPECT_EQ(limited.status, 0) << limited.out << limited.err;
+  EXPECT_EQ(limited.out, unlimited.out);
+  const Files files = FilesIn(Path("free"));
+  int forum_files = 0;
+  for (const auto& [name, bytes] : files) {
+    forum_files += name.size() > 4 && name.substr(name.size() - 4) == ".LOG";
+  }
+  EXPECT_GT(forum_files, 24);
+  EXPECT_EQ(FilesIn(Path("short")), files);
 }
 
 }  // namespace

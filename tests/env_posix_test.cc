@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -423,6 +424,32 @@ TEST_F(EnvPosixTest, SyncAllSyncsEveryPathAndNamesTheFirstFailure) {
   EXPECT_TRUE(env->SyncAll({}, &failed, &error));
 }
 
+// The threads of SyncAll hold a descriptor each: with two left, the paths
+// whose open found none are synced when the others have given theirs back.
+TEST_F(EnvPosixTest, SyncAllWithTwoDescriptorsLeft) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20; ++i) {
+    Put("f" + std::to_string(i), "x");
+    paths.push_back(P("f" + std::to_string(i)));
+  }
+  size_t open_now = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)e;
+    ++open_now;
+  }
+  --open_now;  // the listing's own
+  struct rlimit old;
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+  struct rlimit tight = old;
+  tight.rlim_cur = open_now + 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+  size_t failed = 99;
+  int error = 0;
+  const bool synced = DefaultEnv()->SyncAll(paths, &failed, &error);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &old), 0);
+  EXPECT_TRUE(synced) << "path " << failed << ", error " << error;
+}
+
 TEST_F(EnvPosixTest, TemporaryFilesAreNeverOpenedThroughALink) {
   Put("outside", "keep");
   ASSERT_EQ(::symlink(P("outside").c_str(), P("temp").c_str()), 0);
@@ -551,6 +578,8 @@ TEST(IoErrorFromErrnoTest, ClassicNumbers) {
       {ENOENT, false, 2}, {ENOTDIR, true, 3}, {EACCES, true, 5},
       {EPERM, false, 5},  {EROFS, true, 5},   {ENOSPC, true, 101},
       {EIO, false, 100},  {EIO, true, 101},
+      // No descriptor left, in the process or in the system.
+      {EMFILE, false, 4}, {ENFILE, true, 4},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(IoErrorFromErrno(c.err, c.writing), c.want) << c.err;

@@ -43,8 +43,10 @@ bool RefreshSubForumMenus(Run& run) {
   }
   cache.loaded = false;
   int error = 0;
-  std::unique_ptr<File> file =
-      run.env.Open(run.v.sub_forum_menu_list_path, OpenMode::kRead, &error);
+  const ShortText& path = run.v.sub_forum_menu_list_path;
+  std::unique_ptr<File> file = run.env.Open(path, OpenMode::kRead, &error);
+  if (!file && run.FreeDescriptorsAfter(error))
+    file = run.env.Open(path, OpenMode::kRead, &error);
   if (!file) return false;
   std::string bytes;
   char buf[4096];

@@ -154,7 +154,9 @@ void Run::MoveBack(int columns) {
 // ----- files -----
 
 bool Run::OpenTextFile(TextFile& file, std::string_view name, OpenMode m) {
-  if (!file.Open(env, name, m)) return false;
+  if (!file.Open(env, name, m) &&
+      !(FreeDescriptorsAfter(file.open_failure()) && file.Open(env, name, m)))
+    return false;
   if (m != OpenMode::kRead) {
     NoteWritten(name);
     file.set_write_behind(write_behind_.get());
@@ -220,9 +222,18 @@ void Run::CloseKeptFiles() {
   kept_files_.clear();
 }
 
+bool Run::FreeDescriptorsAfter(int error) {
+  if (error != kIoTooManyOpenFiles) return false;
+  // Each kept file holds a descriptor between visits; closed, a later
+  // visit opens it for appending again, and its bytes are the same.
+  CloseKeptFiles();
+  return true;
+}
+
 bool Run::FileExists(std::string_view name) {
   int error = 0;
   if (env.FileExists(name, &error)) return true;
+  if (FreeDescriptorsAfter(error) && env.FileExists(name, &error)) return true;
   // A file that may be there is never taken for absent: an append would
   // become a create over it, a probe would empty it, a step would be
   // skipped.

@@ -347,6 +347,11 @@ class Run {
   void KeepOrClose(TextFile& file);
   // Close every kept file; the first failure throws IoFailure.
   void CloseKeptFiles();
+  // After an open or a question about a file that failed with the I/O
+  // number `error`: when it failed for want of a descriptor, the kept files
+  // are closed (CloseKeptFiles) and true tells the caller to try once more;
+  // otherwise false, and nothing is done.
+  bool FreeDescriptorsAfter(int error);
   TextFile work_in;        // after-pass and pre-pass inputs
   TextFile work_out;       // after-pass and pre-pass outputs
   // The lines of `input` (the SIG scan's, the long-line check's or the main

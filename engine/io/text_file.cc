@@ -25,6 +25,7 @@ int SystemErrorOf(int code) {
   switch (code) {
     case kIoFileNotFound:
     case kIoPathNotFound: return ENOENT;
+    case kIoTooManyOpenFiles: return EMFILE;
     case kIoAccessDenied: return EACCES;
     case kIoFileNotOpen: return EBADF;
     default: return EIO;
@@ -63,6 +64,7 @@ bool TextFile::Open(Env& env, std::string_view name, OpenMode mode) {
     // Not every refusal comes from a system call (a read-only file is
     // refused by its mode bits): then the open's own number says why.
     open_error_ = MakeIoFailure(error, kPlaceNotOpen, name).os_error;
+    open_failure_ = error;
     return false;
   }
   Adopt(std::move(opened), name, mode);
@@ -75,6 +77,7 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
   file_ = std::move(file);
   path_.assign(name);
   open_error_ = 0;
+  open_failure_ = 0;
   name_ = name;
   writing_ = mode != OpenMode::kRead;
   mode_ = mode;

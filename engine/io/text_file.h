@@ -68,6 +68,9 @@ class TextFile {
   // Open `name` in `mode`. True on success; on failure the file stays closed.
   bool Open(Env& env, std::string_view name, OpenMode mode);
   bool is_open() const { return file_ != nullptr; }
+  // The Env's I/O number for the last open that failed (see Env::Open); 0
+  // once a file is open.
+  int open_failure() const { return open_failure_; }
   // Read with LF as the line end, as if every LF were CR LF (a log saved by
   // a Unix tool). Open goes back to CR line ends.
   void set_lf_line_ends(bool on) {
@@ -179,6 +182,7 @@ class TextFile {
   ShortText name_;
   std::string path_;    // the name last opened or tried, whole
   int open_error_ = 0;  // errno of the last failed open, for a later write
+  int open_failure_ = 0;  // its I/O number
   bool writing_ = false;
   OpenMode mode_ = OpenMode::kRead;
   std::vector<char> buf_;
