@@ -49,6 +49,7 @@ class BytesEnv : public orikan::Env {
     return std::make_unique<BytesFile>(bytes_);
   }
   bool FileExists(std::string_view, int*) override { return true; }
+  bool CanReadFile(std::string_view, int*) override { return true; }
   bool CanWriteFile(std::string_view) override { return false; }
   bool ListDirectory(std::string_view, std::vector<std::string>*,
                      int* error) override {

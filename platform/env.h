@@ -103,6 +103,10 @@ class Env {
   // False with *error set (an I/O number) when the question could not be
   // answered: any other failure of the stat or of the open.
   virtual bool FileExists(std::string_view path, int* error) = 0;
+  // A regular file that can be opened for reading, whatever its write
+  // permission bits and its directory (a file that is only read). False
+  // with *error 0 and false with *error set as for FileExists.
+  virtual bool CanReadFile(std::string_view path, int* error) = 0;
   // Whether `path` could be opened for appending, or created, now, without
   // changing anything: a regular file that is not read-only and may be
   // written, or nothing at the name (a dangling link counts as its target)

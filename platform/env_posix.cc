@@ -460,6 +460,31 @@ class PosixEnv : public Env {
     return true;
   }
 
+  bool CanReadFile(std::string_view path, int* error) override {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    *error = 0;
+    CPath p(path);
+    if (!p.valid()) return false;
+    // As FileExists, with the read-only attribute no hindrance and an open
+    // for reading.
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR)
+        *error = IoErrorFromErrno(errno, false);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) return false;
+    const int fd = OpenFd(p, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno != ENOENT && errno != ENOTDIR)
+        *error = IoErrorFromErrno(errno, false);
+      return false;
+    }
+    ::close(fd);
+    return true;
+  }
+
   bool CanWriteFile(std::string_view path) override {
     CPath p(path);
     if (!p.valid()) return false;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/core/run.h"
+#include "tests/testlib/fault_env.h"
 #include "tests/testlib/forwarding_env.h"
 #include "tests/testlib/run_fixture.h"
 #include "tests/testlib/sample_session.h"
@@ -475,6 +476,165 @@ TEST_F(EdgesTest, TwentyFourDescriptorsAreEnoughForManyForums) {
   }
   EXPECT_GT(forum_files, 24);
   EXPECT_EQ(FilesIn(Path("short")), files);
+}
+
+// ----- a session log that may only be read -----
+
+constexpr uint16_t kAllListings = kListArticleIds | kListMailIds | kListOltIds;
+
+// Write `bytes` to `path` with a fixed last-write time (the separator
+// lines), then give it `mode`.
+void PutLogAt(const std::string& path, const std::string& bytes, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  struct timespec times[2] = {{812930700, 0}, {812930700, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// With --keep-log a session log without write bits, in a folder without
+// them, converts into another folder: the files of the same run on a log
+// that may be written, the log untouched, the ID listings read from it
+// too. Without --keep-log the log is not found, as a read-only file counts
+// as absent; a question about it that cannot be answered is never taken
+// for absence.
+TEST_F(EdgesTest, KeptLogNeedsOnlyReadAccess) {
+  const std::string log = testing::SessionLog();
+  for (const char* sub : {"logs", "out", "ref", "refout"})
+    ASSERT_EQ(::mkdir(Path(sub).c_str(), 0755), 0);
+  const std::string kept = Path("logs/van.log");
+  PutLogAt(kept, log, 0444);
+  ASSERT_EQ(::chmod(Path("logs").c_str(), 0555), 0);
+  PutLogAt(Path("ref/van.log"), log, 0644);
+  auto inputs = [&](const std::string& log_file, const char* out, bool keep) {
+    RunInputs in;
+    in.log_file = log_file;
+    in.output_path = Path(out);
+    in.flags = kAllListings;
+    in.keep_log = keep;
+    return in;
+  };
+  for (bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "with threads" : "without threads");
+    testing::ForwardingEnv env(threads);
+    const testing::RunResult ref =
+        ConvertOn(env, inputs(Path("ref/van.log"), "refout", true));
+    ASSERT_TRUE(ref.completed) << ref.console;
+    const testing::RunResult r = ConvertOn(env, inputs(kept, "out", true));
+    ASSERT_TRUE(r.completed) << r.console;
+    EXPECT_GT(FilesIn(Path("out")).at("id.lst").size(), 0u);
+    EXPECT_EQ(FilesIn(Path("out")), FilesIn(Path("refout")));
+    EXPECT_EQ(FilesIn(Path("logs")), (Files{{"van.log", log}}));
+    EXPECT_EQ(ModeOf(kept), 0444u);
+    for (const char* sub : {"out", "refout"}) {
+      for (const auto& e : std::filesystem::directory_iterator(Path(sub)))
+        std::filesystem::remove(e.path());
+    }
+  }
+
+  const testing::RunResult refused =
+      ConvertOn(*DefaultEnv(), inputs(kept, "out", false));
+  ASSERT_TRUE(refused.stopped) << refused.console;
+  EXPECT_EQ(refused.kind, RunStop::kStopped);
+  EXPECT_NE(refused.console.find("[" + kept + "] が見つかりません."),
+            std::string::npos)
+      << refused.console;
+  EXPECT_TRUE(FilesIn(Path("out")).empty());
+
+  testing::FaultEnv faults(DefaultEnv());
+  faults.FailProbe("van.log", kIoReadError);
+  const testing::RunResult unanswered =
+      ConvertOn(faults, inputs(kept, "out", true));
+  ASSERT_TRUE(unanswered.stopped) << unanswered.console;
+  EXPECT_EQ(unanswered.kind, RunStop::kIoError);
+  EXPECT_EQ(unanswered.io_code, kIoReadError);
+  EXPECT_EQ(FilesIn(Path("logs")), (Files{{"van.log", log}}));
+}
+
+// orikan-cli with --keep-log on a read-only log in a read-only folder,
+// the output folder elsewhere: exit 0, the files of a run on a log that
+// may be written, the log untouched; without --keep-log, exit 1 and the
+// log not found.
+TEST_F(EdgesTest, KeptLogNeedsOnlyReadAccessInOrikanCli) {
+  const std::string log = testing::SessionLog();
+  for (const char* sub : {"logs", "ref", "out", "refout", "out2"})
+    ASSERT_EQ(::mkdir(Path(sub).c_str(), 0755), 0);
+  PutLogAt(Path("logs/van.log"), log, 0444);
+  ASSERT_EQ(::chmod(Path("logs").c_str(), 0555), 0);
+  PutLogAt(Path("ref/van.log"), log, 0644);
+  const char kArgs[] = "--no-wait --keep-log --flags 000111";
+  const CliResult ref =
+      Sh(std::string("exec \"$CLI\" ") + kArgs + " -o refout ref/van.log");
+  ASSERT_EQ(ref.status, 0) << ref.out << ref.err;
+  const CliResult r =
+      Sh(std::string("exec \"$CLI\" ") + kArgs + " -o out logs/van.log");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(FilesIn(Path("out")), FilesIn(Path("refout")));
+  EXPECT_EQ(FilesIn(Path("logs")), (Files{{"van.log", log}}));
+  EXPECT_EQ(ModeOf(Path("logs/van.log")), 0444u);
+
+  const CliResult refused =
+      Sh("exec \"$CLI\" --no-wait --flags 000111 -o out2 logs/van.log");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "orikan-cli: [logs/van.log] が見つかりません.\n");
+  EXPECT_TRUE(FilesIn(Path("out2")).empty());
+  EXPECT_EQ(FilesIn(Path("logs")), (Files{{"van.log", log}}));
+}
+
+// A folder bound read-only over another (mount --bind, then remount ro);
+// unmounted when it goes. Needs root and a system that allows it.
+class ReadOnlyMount {
+ public:
+  ReadOnlyMount(const std::string& from, const std::string& at) : at_(at) {
+    const std::string cmd = "mount --bind '" + from + "' '" + at +
+                            "' 2>/dev/null && mount -o remount,bind,ro '" + at +
+                            "' 2>/dev/null";
+    mounted_ = std::system(cmd.c_str()) == 0;
+    if (!mounted_) Unmount();  // a bind left writable
+  }
+  ~ReadOnlyMount() { Unmount(); }
+  ReadOnlyMount(const ReadOnlyMount&) = delete;
+  ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  void Unmount() { std::system(("umount '" + at_ + "' 2>/dev/null").c_str()); }
+  std::string at_;
+  bool mounted_ = false;
+};
+
+// --keep-log on a read-only mount: the log there keeps its write bits,
+// but nothing on the mount can be written. It converts; without
+// --keep-log the run stops before writing anything.
+TEST_F(EdgesTest, KeptLogOnAReadOnlyMount) {
+  const std::string log = testing::SessionLog();
+  for (const char* sub : {"src", "ro", "ref", "out", "refout", "out2"})
+    ASSERT_EQ(::mkdir(Path(sub).c_str(), 0755), 0);
+  PutLogAt(Path("src/van.log"), log, 0644);
+  PutLogAt(Path("ref/van.log"), log, 0644);
+  ReadOnlyMount mount(Path("src"), Path("ro"));
+  if (!mount.mounted()) GTEST_SKIP() << "no read-only bind mount here";
+  ASSERT_NE(::access(Path("ro/van.log").c_str(), W_OK), 0);
+  const char kArgs[] = "--no-wait --keep-log --flags 000111";
+  const CliResult ref =
+      Sh(std::string("exec \"$CLI\" ") + kArgs + " -o refout ref/van.log");
+  ASSERT_EQ(ref.status, 0) << ref.out << ref.err;
+  const CliResult r =
+      Sh(std::string("exec \"$CLI\" ") + kArgs + " -o out ro/van.log");
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(FilesIn(Path("out")), FilesIn(Path("refout")));
+  EXPECT_EQ(FilesIn(Path("ro")), (Files{{"van.log", log}}));
+
+  const CliResult refused =
+      Sh("exec \"$CLI\" --no-wait --flags 000111 -o out2 ro/van.log");
+  EXPECT_NE(refused.status, 0);
+  EXPECT_TRUE(FilesIn(Path("out2")).empty());
+  EXPECT_EQ(FilesIn(Path("ro")), (Files{{"van.log", log}}));
 }
 
 }  // namespace

@@ -115,6 +115,49 @@ TEST_F(EnvPosixTest, FileExistsOnlyForWritableRegularFiles) {
   }
 }
 
+// A file that is only read may be read-only, in a read-only folder; it
+// must still be a regular file, and a question that cannot be answered is
+// told apart from absence as for FileExists.
+TEST_F(EnvPosixTest, CanReadFileForRegularFilesOfAnyMode) {
+  Put("plain", "x");
+  Put("readonly", "x", 0444);
+  Put("unreadable", "x", 0200);
+  MakeDir("dir");
+  MakeDir("ro_dir");
+  Put("ro_dir/readonly", "x", 0444);
+  ASSERT_EQ(::chmod(P("ro_dir").c_str(), 0555), 0);
+  ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0644), 0);
+  Link("readonly", "link_to_readonly");
+  Link("missing", "dangling");
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    std::string path;
+    bool want;
+    int error;
+  } cases[] = {
+      {P("plain"), true, 0},
+      {P("readonly"), true, 0},
+      {P("ro_dir/readonly"), true, 0},
+      {P("link_to_readonly"), true, 0},
+      // Reading it needs root; a denied open leaves the question open.
+      {P("unreadable"), root, root ? 0 : kIoAccessDenied},
+      {P("dir"), false, 0},
+      {P("fifo"), false, 0},
+      {P("missing"), false, 0},
+      {P("dangling"), false, 0},
+      {P("plain/x"), false, 0},
+      {"/dev/null", false, 0},
+      {"", false, 0},
+      {P("plain") + std::string(1, '\0') + "x", false, 0},
+  };
+  for (const Case& c : cases) {
+    int error = -1;
+    EXPECT_EQ(env_.CanReadFile(c.path, &error), c.want) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  ASSERT_EQ(::chmod(P("ro_dir").c_str(), 0755), 0);
+}
+
 TEST_F(EnvPosixTest, CanWriteFileWithoutChangingAnything) {
   Put("plain", "x");
   Put("readonly", "x", 0444);

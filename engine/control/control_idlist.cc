@@ -97,7 +97,7 @@ void WriteIdRecord(TextFile& file, std::string_view id, std::string_view name) {
 void StartIdListing(Run& run, std::string_view label,
                     std::string_view backup_name) {
   run.Print(label);
-  if (!run.FileExists(backup_name)) IdListingInputMissing(run, backup_name);
+  if (!run.LogExists(backup_name)) IdListingInputMissing(run, backup_name);
   if (!run.OpenTextFile(run.work_in, backup_name, OpenMode::kRead))
     run.FileAccessStop(backup_name);
   run.work_in.set_lf_line_ends(run.v.lf_line_ends);
@@ -252,7 +252,7 @@ void Run::CollectIdListings() {
       if (job.articles) {
         // As the one pass for both: the log is not opened again.
         Print(text::kIdListingOlt);
-        if (!FileExists(log)) IdListingInputMissing(*this, log);
+        if (!LogExists(log)) IdListingInputMissing(*this, log);
       } else {
         StartIdListing(*this, text::kIdListingOlt, log);
         work_in.Close();
@@ -308,7 +308,7 @@ void Run::CollectArticleAndOltIds(std::string_view log_name) {
   EndLine();
 
   Print(text::kIdListingOlt);
-  if (!FileExists(log_name)) IdListingInputMissing(*this, log_name);
+  if (!LogExists(log_name)) IdListingInputMissing(*this, log_name);
   AppendRecordsFrom(*held, log_name, id_list_file);
   NextTabStop();
   NextTabStop();

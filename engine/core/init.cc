@@ -303,7 +303,7 @@ void Run::CheckRunFiles() {
   bool failed = false;
   if (!BackupNameFor(v.session_log_path, &v.backup_log_path))
     InvalidNameStop(v.session_log_path);
-  if (FileExists(v.session_log_path)) {
+  if (LogExists(v.session_log_path)) {
     // What the log is now; it must still be so when it is renamed.
     if (!env.Stamp(v.session_log_path, &log_mtime_ns_, &log_size_))
       throw MakeIoFailure(kIoReadError, kPlaceExists, v.session_log_path);

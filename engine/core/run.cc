@@ -231,9 +231,17 @@ bool Run::FreeDescriptorsAfter(int error) {
 }
 
 bool Run::FileExists(std::string_view name) {
+  return Ask(&Env::FileExists, name);
+}
+
+bool Run::LogExists(std::string_view name) {
+  return Ask(inputs.keep_log ? &Env::CanReadFile : &Env::FileExists, name);
+}
+
+bool Run::Ask(bool (Env::*ask)(std::string_view, int*), std::string_view name) {
   int error = 0;
-  if (env.FileExists(name, &error)) return true;
-  if (FreeDescriptorsAfter(error) && env.FileExists(name, &error)) return true;
+  if ((env.*ask)(name, &error)) return true;
+  if (FreeDescriptorsAfter(error) && (env.*ask)(name, &error)) return true;
   // A file that may be there is never taken for absent: an append would
   // become a create over it, a probe would empty it, a step would be
   // skipped.

@@ -124,6 +124,11 @@ class Run {
   // Absent is false; a question the system cannot answer is a run-time I/O
   // error (IoFailure), never taken for absence.
   bool FileExists(std::string_view name);
+  // Whether the session log (or its copy) `name` is there to be read: with
+  // --keep-log, a regular file that can be opened for reading (a log that
+  // is only read may be read-only, on read-only media); otherwise as
+  // FileExists. Unanswered questions as for FileExists.
+  bool LogExists(std::string_view name);
   // Whether `name` did not exist when the run first opened it: created by
   // OpenToAppend, or one of the run's work files.
   bool MadeByRun(std::string_view name) const;
@@ -374,6 +379,10 @@ class Run {
   ForumState forum;
 
  private:
+  // The Env's answer to `ask` (FileExists, CanReadFile) about `name`,
+  // asked once more when descriptors ran short; an unanswered question
+  // throws IoFailure.
+  bool Ask(bool (Env::*ask)(std::string_view, int*), std::string_view name);
   void FlushAllQuietly();
   [[noreturn]] void IoErrorReport(const IoFailure& failure);
   void RunSteps();

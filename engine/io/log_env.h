@@ -42,6 +42,9 @@ class LogEnv : public Env {
   bool FileExists(std::string_view path, int* error) override {
     return base_.FileExists(path, error);
   }
+  bool CanReadFile(std::string_view path, int* error) override {
+    return base_.CanReadFile(path, error);
+  }
   bool CanWriteFile(std::string_view path) override {
     return base_.CanWriteFile(path);
   }

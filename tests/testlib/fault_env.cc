@@ -128,6 +128,16 @@ std::unique_ptr<File> FaultEnv::Open(std::string_view path, OpenMode mode,
 }
 
 bool FaultEnv::FileExists(std::string_view path, int* error) {
+  if (ProbeFails(path, error)) return false;
+  return base_->FileExists(path, error);
+}
+
+bool FaultEnv::CanReadFile(std::string_view path, int* error) {
+  if (ProbeFails(path, error)) return false;
+  return base_->CanReadFile(path, error);
+}
+
+bool FaultEnv::ProbeFails(std::string_view path, int* error) {
   bool skipped = false;
   {
     std::lock_guard lock(mutex_);
@@ -138,9 +148,9 @@ bool FaultEnv::FileExists(std::string_view path, int* error) {
   }
   if (!skipped && Take(probe_, path)) {
     if (error != nullptr) *error = probe_.error;
-    return false;
+    return true;
   }
-  return base_->FileExists(path, error);
+  return false;
 }
 
 std::unique_ptr<File> FaultEnv::OpenNameless(std::string_view dir,

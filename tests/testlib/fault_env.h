@@ -40,9 +40,10 @@ class FaultEnv : public Env {
   void FailRename(std::string_view name, int error = kIoAccessDenied);
   // The next close of a file opened under `name` fails (after closing it).
   void FailClose(std::string_view name);
-  // A question whether `name` exists (FileExists) cannot be answered: it
-  // fails with `error`, as when the open it makes fails. The first `skip`
-  // questions about `name` are answered, the one after them fails.
+  // A question whether `name` exists (FileExists, CanReadFile) cannot be
+  // answered: it fails with `error`, as when the open it makes fails. The
+  // first `skip` questions about `name` are answered, the one after them
+  // fails.
   void FailProbe(std::string_view name, int error = kIoReadError,
                  int skip = 0);
   // The next sync of `name` fails with `error`.
@@ -67,6 +68,7 @@ class FaultEnv : public Env {
   std::unique_ptr<File> OpenNameless(std::string_view dir,
                                      int* error) override;
   bool FileExists(std::string_view path, int* error) override;
+  bool CanReadFile(std::string_view path, int* error) override;
   bool CanWriteFile(std::string_view path) override {
     return base_->CanWriteFile(path);
   }
@@ -122,6 +124,8 @@ class FaultEnv : public Env {
   };
   // Disarms and returns true when `a` is armed for `path`.
   bool Take(Armed& a, std::string_view path);
+  // Whether this question about `path` fails (FailProbe); sets *error.
+  bool ProbeFails(std::string_view path, int* error);
   void Note(std::string event);
   // Decides one write of n bytes: how many bytes reach the file, and
   // whether the write fails.

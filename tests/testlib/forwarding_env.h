@@ -25,6 +25,9 @@ class ForwardingEnv : public Env {
   bool FileExists(std::string_view p, int* e) override {
     return base_->FileExists(p, e);
   }
+  bool CanReadFile(std::string_view p, int* e) override {
+    return base_->CanReadFile(p, e);
+  }
   bool CanWriteFile(std::string_view p) override {
     return base_->CanWriteFile(p);
   }
