@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -303,42 +304,44 @@ TEST_F(EdgesTest, ForumNameCutInsideACharacter) {
 
 // The POSIX Env where the first `times` opens of the file `name` (its
 // question whether it exists too, when it does) find no descriptor left;
-// it counts every open by name.
+// it counts every open by name. Calls may come from several threads.
 class ShortOfDescriptorsEnv : public testing::ForwardingEnv {
  public:
   ShortOfDescriptorsEnv(bool threads, std::string name, int times)
       : ForwardingEnv(threads), name_(std::move(name)), times_(times) {}
   std::unique_ptr<File> Open(std::string_view p, OpenMode m, int* e) override {
-    ++opens_[Name(p)];
-    if (Fails(p)) {
+    if (Fails(p, true)) {
       *e = kIoTooManyOpenFiles;
       return nullptr;
     }
     return ForwardingEnv::Open(p, m, e);
   }
   bool FileExists(std::string_view p, int* e) override {
-    if (EntryExists(p) && Fails(p)) {
+    if (EntryExists(p) && Fails(p, false)) {
       *e = kIoTooManyOpenFiles;
       return false;
     }
     return ForwardingEnv::FileExists(p, e);
   }
   int opens(const std::string& name) const {
+    std::lock_guard lock(mutex_);
     const auto it = opens_.find(name);
     return it == opens_.end() ? 0 : it->second;
   }
 
  private:
-  static std::string Name(std::string_view p) {
-    return std::string(p.substr(p.rfind('/') + 1));
-  }
-  bool Fails(std::string_view p) {
-    if (Name(p) != name_ || failures_ >= times_) return false;
+  // Whether this call on `p` fails; `open`: an open, to be counted.
+  bool Fails(std::string_view p, bool open) {
+    const std::string name(p.substr(p.rfind('/') + 1));
+    std::lock_guard lock(mutex_);
+    if (open) ++opens_[name];
+    if (name != name_ || failures_ >= times_) return false;
     ++failures_;
     return true;
   }
   const std::string name_;
   const int times_;
+  mutable std::mutex mutex_;  // over what follows
   int failures_ = 0;
   std::map<std::string, int> opens_;
 };

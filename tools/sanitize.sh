@@ -28,7 +28,7 @@ if [ "$sanitizer" = thread ]; then
   # The tests whose runs use threads (the POSIX Env allows them), then the
   # program itself on logs with long lines, every listing and a today's log.
   ctest --test-dir "$build" --output-on-failure -j "$jobs" \
-    -R 'Threads|WriteBehind|LinesAhead|LongLineAhead|IdListAhead|FaultInjection|CrashSafety|CliCrash|CliRuns|CliSafety|Golden|EnvPosix|Utf8Log|CliLogFormat'
+    -R 'Threads|WriteBehind|LinesAhead|LongLineAhead|IdListAhead|FaultInjection|CrashSafety|CliCrash|CliRuns|CliSafety|Golden|EnvPosix|Utf8Log|CliLogFormat|Edges'
   work=$(mktemp -d "${TMPDIR:-/tmp}/orikan-tsan.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   for size in 20M ${TSAN_BIG:-200M}; do
