@@ -435,54 +435,11 @@ class PosixEnv : public Env {
   }
 
   bool FileExists(std::string_view path, int* error) override {
-    int ignored = 0;
-    if (error == nullptr) error = &ignored;
-    *error = 0;
-    CPath p(path);
-    if (!p.valid()) return false;
-    // Only "nothing there" is absence; a stat or an open that fails for
-    // any other reason (EIO, EMFILE, ENOMEM, denied access) leaves the
-    // question open, and the caller must not act as if the file were gone.
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR)
-        *error = IoErrorFromErrno(errno, false);
-      return false;
-    }
-    if (!S_ISREG(st.st_mode) || IsReadOnly(st)) return false;
-    const int fd = OpenFd(p, O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-      if (errno != ENOENT && errno != ENOTDIR)
-        *error = IoErrorFromErrno(errno, false);
-      return false;
-    }
-    ::close(fd);
-    return true;
+    return OpensAsFile(path, /*writable=*/true, error);
   }
 
   bool CanReadFile(std::string_view path, int* error) override {
-    int ignored = 0;
-    if (error == nullptr) error = &ignored;
-    *error = 0;
-    CPath p(path);
-    if (!p.valid()) return false;
-    // As FileExists, with the read-only attribute no hindrance and an open
-    // for reading.
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0) {
-      if (errno != ENOENT && errno != ENOTDIR)
-        *error = IoErrorFromErrno(errno, false);
-      return false;
-    }
-    if (!S_ISREG(st.st_mode)) return false;
-    const int fd = OpenFd(p, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-      if (errno != ENOENT && errno != ENOTDIR)
-        *error = IoErrorFromErrno(errno, false);
-      return false;
-    }
-    ::close(fd);
-    return true;
+    return OpensAsFile(path, /*writable=*/false, error);
   }
 
   bool CanWriteFile(std::string_view path) override {
@@ -782,6 +739,36 @@ class PosixEnv : public Env {
   }
 
  private:
+  // Whether `path` is a regular file that opens for reading and writing
+  // (`writable`: and is not read-only) or for reading, as FileExists and
+  // CanReadFile tell it.
+  bool OpensAsFile(std::string_view path, bool writable, int* error) {
+    int ignored = 0;
+    if (error == nullptr) error = &ignored;
+    *error = 0;
+    CPath p(path);
+    if (!p.valid()) return false;
+    // Only "nothing there" is absence; a stat or an open that fails for
+    // any other reason (EIO, EMFILE, ENOMEM, denied access) leaves the
+    // question open, and the caller must not act as if the file were gone.
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0) {
+      if (errno != ENOENT && errno != ENOTDIR)
+        *error = IoErrorFromErrno(errno, false);
+      return false;
+    }
+    if (!S_ISREG(st.st_mode) || (writable && IsReadOnly(st))) return false;
+    const int fd = OpenFd(
+        p, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+      if (errno != ENOENT && errno != ENOTDIR)
+        *error = IoErrorFromErrno(errno, false);
+      return false;
+    }
+    ::close(fd);
+    return true;
+  }
+
   // open(2) of `p`, again after EINTR. For want of a descriptor, the jobs
   // of background_ give theirs back first, and the open is tried once more.
   int OpenFd(const CPath& p, int flags, mode_t mode = 0) {

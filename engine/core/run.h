@@ -124,7 +124,7 @@ class Run {
   // Absent is false; a question the system cannot answer is a run-time I/O
   // error (IoFailure), never taken for absence.
   bool FileExists(std::string_view name);
-  // Whether the session log (or its copy) `name` is there to be read: with
+  // Whether the session log `name` is there to be read: with
   // --keep-log, a regular file that can be opened for reading (a log that
   // is only read may be read-only, on read-only media); otherwise as
   // FileExists. Unanswered questions as for FileExists.
