@@ -65,6 +65,10 @@ class EdgesTest : public testing::RunFixture {
     return r;
   }
 
+  // See its definition below.
+  CliResult ExpectKeptLogConverts(const std::string& sub,
+                                  const std::string& log);
+
   // A run of van.log over `env` with `inputs`.
   testing::RunResult ConvertOn(Env& env, RunInputs inputs = {}) {
     console_.Reset();
@@ -558,35 +562,45 @@ TEST_F(EdgesTest, KeptLogNeedsOnlyReadAccess) {
   EXPECT_EQ(FilesIn(Path("logs")), (Files{{"van.log", log}}));
 }
 
-// orikan-cli with --keep-log on a read-only log in a read-only folder,
-// the output folder elsewhere: exit 0, the files of a run on a log that
-// may be written, the log untouched; without --keep-log, exit 1 and the
-// log not found.
-TEST_F(EdgesTest, KeptLogNeedsOnlyReadAccessInOrikanCli) {
-  const std::string log = testing::SessionLog();
-  for (const char* sub : {"logs", "ref", "out", "refout", "out2"})
-    ASSERT_EQ(::mkdir(Path(sub).c_str(), 0755), 0);
-  PutLogAt(Path("logs/van.log"), log, 0444);
-  ASSERT_EQ(::chmod(Path("logs").c_str(), 0555), 0);
+// orikan-cli with --keep-log and every listing on `sub`/van.log, which
+// holds `log` and may only be read, into out/: exit 0 and the files of the
+// same run on a copy of the log that may be written, the log untouched.
+// Then without --keep-log into out2/: nothing written, the log untouched,
+// and the exit status and standard error that are returned.
+CliResult EdgesTest::ExpectKeptLogConverts(const std::string& sub,
+                                           const std::string& log) {
+  for (const char* dir : {"ref", "out", "refout", "out2"})
+    EXPECT_EQ(::mkdir(Path(dir).c_str(), 0755), 0);
   PutLogAt(Path("ref/van.log"), log, 0644);
-  const char kArgs[] = "--no-wait --keep-log --flags 000111";
-  const CliResult ref =
-      Sh(std::string("exec \"$CLI\" ") + kArgs + " -o refout ref/van.log");
-  ASSERT_EQ(ref.status, 0) << ref.out << ref.err;
+  const std::string args = "--no-wait --keep-log --flags 000111";
+  const CliResult ref = Sh("exec \"$CLI\" " + args + " -o refout ref/van.log");
+  EXPECT_EQ(ref.status, 0) << ref.out << ref.err;
   const CliResult r =
-      Sh(std::string("exec \"$CLI\" ") + kArgs + " -o out logs/van.log");
+      Sh("exec \"$CLI\" " + args + " -o out " + sub + "/van.log");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
+  EXPECT_GT(FilesIn(Path("out")).count("id.lst"), 0u);
   EXPECT_EQ(FilesIn(Path("out")), FilesIn(Path("refout")));
-  EXPECT_EQ(FilesIn(Path("logs")), (Files{{"van.log", log}}));
-  EXPECT_EQ(ModeOf(Path("logs/van.log")), 0444u);
+  EXPECT_EQ(FilesIn(Path(sub)), (Files{{"van.log", log}}));
 
   const CliResult refused =
-      Sh("exec \"$CLI\" --no-wait --flags 000111 -o out2 logs/van.log");
+      Sh("exec \"$CLI\" --no-wait --flags 000111 -o out2 " + sub + "/van.log");
+  EXPECT_TRUE(FilesIn(Path("out2")).empty());
+  EXPECT_EQ(FilesIn(Path(sub)), (Files{{"van.log", log}}));
+  return refused;
+}
+
+// A read-only log in a read-only folder, the output folder elsewhere;
+// without --keep-log, exit 1 and the log not found.
+TEST_F(EdgesTest, KeptLogNeedsOnlyReadAccessInOrikanCli) {
+  const std::string log = testing::SessionLog();
+  ASSERT_EQ(::mkdir(Path("logs").c_str(), 0755), 0);
+  PutLogAt(Path("logs/van.log"), log, 0444);
+  ASSERT_EQ(::chmod(Path("logs").c_str(), 0555), 0);
+  const CliResult refused = ExpectKeptLogConverts("logs", log);
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err, "orikan-cli: [logs/van.log] が見つかりません.\n");
-  EXPECT_TRUE(FilesIn(Path("out2")).empty());
-  EXPECT_EQ(FilesIn(Path("logs")), (Files{{"van.log", log}}));
+  EXPECT_EQ(ModeOf(Path("logs/van.log")), 0444u);
 }
 
 // A folder bound read-only over another (mount --bind, then remount ro);
@@ -611,33 +625,17 @@ class ReadOnlyMount {
   bool mounted_ = false;
 };
 
-// --keep-log on a read-only mount: the log there keeps its write bits,
-// but nothing on the mount can be written. It converts; without
-// --keep-log the run stops before writing anything.
+// A log on a read-only mount keeps its write bits, but nothing there can
+// be written; without --keep-log the run stops before writing anything.
 TEST_F(EdgesTest, KeptLogOnAReadOnlyMount) {
   const std::string log = testing::SessionLog();
-  for (const char* sub : {"src", "ro", "ref", "out", "refout", "out2"})
+  for (const char* sub : {"src", "ro"})
     ASSERT_EQ(::mkdir(Path(sub).c_str(), 0755), 0);
   PutLogAt(Path("src/van.log"), log, 0644);
-  PutLogAt(Path("ref/van.log"), log, 0644);
   ReadOnlyMount mount(Path("src"), Path("ro"));
   if (!mount.mounted()) GTEST_SKIP() << "no read-only bind mount here";
   ASSERT_NE(::access(Path("ro/van.log").c_str(), W_OK), 0);
-  const char kArgs[] = "--no-wait --keep-log --flags 000111";
-  const CliResult ref =
-      Sh(std::string("exec \"$CLI\" ") + kArgs + " -o refout ref/van.log");
-  ASSERT_EQ(ref.status, 0) << ref.out << ref.err;
-  const CliResult r =
-      Sh(std::string("exec \"$CLI\" ") + kArgs + " -o out ro/van.log");
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_EQ(FilesIn(Path("out")), FilesIn(Path("refout")));
-  EXPECT_EQ(FilesIn(Path("ro")), (Files{{"van.log", log}}));
-
-  const CliResult refused =
-      Sh("exec \"$CLI\" --no-wait --flags 000111 -o out2 ro/van.log");
-  EXPECT_NE(refused.status, 0);
-  EXPECT_TRUE(FilesIn(Path("out2")).empty());
-  EXPECT_EQ(FilesIn(Path("ro")), (Files{{"van.log", log}}));
+  EXPECT_NE(ExpectKeptLogConverts("ro", log).status, 0);
 }
 
 }  // namespace
