@@ -15,9 +15,12 @@
 #include <string>
 
 #include "tests/testlib/run_fixture.h"
+#include "tests/testlib/sjis.h"
 
 namespace orikan {
 namespace {
+
+using testing::IconvUtf8;
 
 using Files = std::map<std::string, std::string>;
 
@@ -31,23 +34,6 @@ std::string Slurp(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// What `iconv -f CP932 -t UTF-8` makes of a file, with CR LF turned into LF.
-std::string IconvUtf8(const std::string& path) {
-  std::string out;
-  FILE* p = popen(("iconv -f CP932 -t UTF-8 '" + path + "'").c_str(), "r");
-  if (!p) return "popen failed";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) return "iconv failed on " + path;
-  std::string lf;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
-    lf += out[i];
-  }
-  return lf;
 }
 
 struct Result {

@@ -24,11 +24,14 @@
 #include <vector>
 
 #include "tests/testlib/run_fixture.h"
+#include "tests/testlib/sjis.h"
 
 extern char** environ;
 
 namespace orikan {
 namespace {
+
+using testing::IconvUtf8;
 
 using Clock = std::chrono::steady_clock;
 
@@ -50,23 +53,6 @@ std::string Slurp(const std::string& path) {
 bool OnDisk(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
-}
-
-// What `iconv -f CP932 -t UTF-8` makes of a file, with CR LF turned into LF.
-std::string IconvUtf8(const std::string& path) {
-  std::string out;
-  FILE* p = popen(("iconv -f CP932 -t UTF-8 '" + path + "'").c_str(), "r");
-  if (!p) return "popen failed";
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  if (pclose(p) != 0) return "iconv failed on " + path;
-  std::string lf;
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
-    lf += out[i];
-  }
-  return lf;
 }
 
 // Write `bytes` to `path` with the given last-write time (seconds), so the

@@ -122,6 +122,42 @@ class FaultInjectionTest : public RunFixture {
     }
   }
 
+  // One fault, set on a fresh FaultEnv by `arm`, met three times: without
+  // threads, and with them (the code users run) twice. Every run is sound,
+  // and the two with threads are alike, file for file and on the console.
+  // (Work made ahead writes files without a name, which the counts leave
+  // out: the writes counted differ from the run without threads after the
+  // main pass, not from one run with threads to the next.)
+  template <typename Arm>
+  void ExpectSoundAndRepeatable(const std::string& log, const Files& full,
+                                Arm arm) {
+    Files first;
+    std::string first_console;
+    for (int round : {0, 1, 2}) {
+      const bool threads = round > 0;
+      SCOPED_TRACE(threads ? "with threads" : "without threads");
+      Prepare(log);
+      FaultEnv env(DefaultEnv(), threads);
+      arm(env);
+      RunResult failed = ConvertWith(&env);
+      const Files after = Snapshot();
+      if (threads && failed.completed) {
+        // Fewer writes are counted with threads: the fault never came.
+        EXPECT_TRUE(after == full) << "a completed run left other files";
+      } else {
+        ExpectIoErrorReport(failed, kIoWriteError);
+        ExpectSound(after, full, log);
+      }
+      if (round == 1) {
+        first = after;
+        first_console = failed.console;
+      } else if (round == 2) {
+        EXPECT_TRUE(after == first) << "a repeat left other files";
+        EXPECT_EQ(failed.console, first_console);
+      }
+    }
+  }
+
   void ExpectIoErrorReport(const RunResult& r, int code) const {
     EXPECT_FALSE(r.completed);
     EXPECT_EQ(r.kind, RunStop::kIoError);
@@ -149,41 +185,13 @@ TEST_F(FaultInjectionTest, DiskFullAtEveryWriteCall) {
   const int64_t calls = counting.write_calls();
   ASSERT_GT(calls, 5);
 
-  // Without threads, and with them (the code users run) twice: every run
-  // sound, and the two with threads alike, file for file and on the
-  // console. (Work made ahead writes files without a name, which the
-  // counts leave out: the writes counted differ from the run without
-  // threads after the main pass, not from one run with threads to the
-  // next.)
   for (int64_t n = 1; n <= calls; ++n) {
     for (bool keep_failing : {true, false}) {
       SCOPED_TRACE("write call " + std::to_string(n) +
                    (keep_failing ? ", disk stays full" : ", one failure"));
-      Files first;
-      std::string first_console;
-      for (int round : {0, 1, 2}) {
-        const bool threads = round > 0;
-        SCOPED_TRACE(threads ? "with threads" : "without threads");
-        Prepare(log);
-        FaultEnv env(DefaultEnv(), threads);
+      ExpectSoundAndRepeatable(log, full, [&](FaultEnv& env) {
         env.FailWriteCall(n, keep_failing);
-        RunResult failed = ConvertWith(&env);
-        const Files after = Snapshot();
-        if (threads && failed.completed) {
-          // Fewer writes are counted with threads: the fault never came.
-          EXPECT_TRUE(after == full) << "a completed run left other files";
-        } else {
-          ExpectIoErrorReport(failed, kIoWriteError);
-          ExpectSound(after, full, log);
-        }
-        if (round == 1) {
-          first = after;
-          first_console = failed.console;
-        } else if (round == 2) {
-          EXPECT_TRUE(after == first) << "a repeat left other files";
-          EXPECT_EQ(failed.console, first_console);
-        }
-      }
+      });
     }
   }
 }
@@ -200,31 +208,8 @@ TEST_F(FaultInjectionTest, DiskFullAtAnyByte) {
   // About 150 points spread over the whole run, and its first bytes.
   for (int64_t limit = 0; limit < total; limit += limit < 8 ? 1 : total / 150) {
     SCOPED_TRACE("disk full after " + std::to_string(limit) + " bytes");
-    Files first;
-    std::string first_console;
-    for (int round : {0, 1, 2}) {
-      const bool threads = round > 0;
-      SCOPED_TRACE(threads ? "with threads" : "without threads");
-      Prepare(log);
-      FaultEnv env(DefaultEnv(), threads);
-      env.FailAfterBytes(limit);
-      RunResult failed = ConvertWith(&env);
-      const Files after = Snapshot();
-      if (threads && failed.completed) {
-        // Fewer writes are counted with threads: the fault never came.
-        EXPECT_TRUE(after == full) << "a completed run left other files";
-      } else {
-        ExpectIoErrorReport(failed, kIoWriteError);
-        ExpectSound(after, full, log);
-      }
-      if (round == 1) {
-        first = after;
-        first_console = failed.console;
-      } else if (round == 2) {
-        EXPECT_TRUE(after == first) << "a repeat left other files";
-        EXPECT_EQ(failed.console, first_console);
-      }
-    }
+    ExpectSoundAndRepeatable(
+        log, full, [&](FaultEnv& env) { env.FailAfterBytes(limit); });
   }
 }
 

@@ -44,9 +44,7 @@ void Run::StopWorkAhead() {
 void Run::RemoveWorkFiles() {
   // Only what this run made: a file in the way that was there before is
   // never removed.
-  for (std::string_view name :
-       {std::string_view("olttmp.$$$"), std::string_view("olttmp2.$$$"),
-        std::string_view("$orklog$.log"), std::string_view("$$$$$$$$.$$$")}) {
+  for (std::string_view name : kWorkFileNames) {
     ShortText path = v.output_directory;
     path += name;
     const auto it =

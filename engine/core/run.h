@@ -35,6 +35,12 @@
 
 namespace orikan {
 
+// The run's own work files in the output directory: the probe, the talk
+// files before their edition ends, and the long-line copy. A stop removes
+// those the run made; none gets a UTF-8 copy.
+inline constexpr std::string_view kWorkFileNames[] = {
+    "olttmp.$$$", "olttmp2.$$$", "$orklog$.log", "$$$$$$$$.$$$"};
+
 // The name each UTF-8 copy is written under, in the UTF-8 directory,
 // before it replaces the earlier copy.
 inline constexpr std::string_view kUtf8TempName = "$utf8$.$$$";

@@ -21,9 +21,6 @@ namespace orikan {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
-// The run's temporaries in the output directory, which get no copy.
-const char* const kTemporaries[] = {"olttmp.$$$", "olttmp2.$$$",
-                                    "$orklog$.log", "$$$$$$$$.$$$"};
 
 std::string WithSlash(std::string dir) {
   if (!dir.empty() && dir.back() != '/') dir += '/';
@@ -235,7 +232,8 @@ void Run::MakeUtf8Copies() {
   const std::vector<std::string> written = written_files_;
   for (const std::string& name : written) {
     bool temporary = false;
-    for (const char* t : kTemporaries) temporary = temporary || name == output + t;
+    for (std::string_view t : kWorkFileNames)
+      temporary = temporary || name == output + std::string(t);
     // The session log under its backup name is the user's, not the run's.
     if (temporary || name == v.backup_log_path.view() || !FileExists(name))
       continue;

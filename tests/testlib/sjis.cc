@@ -33,4 +33,20 @@ std::string SjisLines(std::initializer_list<std::string_view> utf8_lines) {
   return out;
 }
 
+std::string IconvUtf8(const std::string& path) {
+  std::string out;
+  FILE* p = popen(("iconv -f CP932 -t UTF-8 '" + path + "'").c_str(), "r");
+  if (!p) return "popen failed";
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  if (pclose(p) != 0) return "iconv failed on " + path;
+  std::string lf;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i] == '\r' && i + 1 < out.size() && out[i + 1] == '\n') continue;
+    lf += out[i];
+  }
+  return lf;
+}
+
 }  // namespace orikan::testing

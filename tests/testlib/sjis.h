@@ -15,5 +15,9 @@ std::string Sjis(std::string_view utf8);
 std::string Utf8(std::string_view sjis);
 // Lines joined with CR LF after each, converted to CP932.
 std::string SjisLines(std::initializer_list<std::string_view> utf8_lines);
+// What `iconv -f CP932 -t UTF-8` makes of the file `path`, with CR LF turned
+// into LF: the UTF-8 copy a person would make with the system's own tool.
+// On a failure, a text that says so.
+std::string IconvUtf8(const std::string& path);
 
 }  // namespace orikan::testing
