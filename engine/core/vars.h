@@ -34,6 +34,9 @@ struct RunInputs {
   // Where a completed run puts UTF-8 copies of the files it wrote; empty
   // means none.
   std::string utf8_dir;
+  // Where a completed run brings the output folder's static HTML archive up
+  // to date; empty means none.
+  std::string html_dir;
   // This run's place among the logs of one call (log_number of log_count,
   // from 1); with more than one, the console names the log before its run.
   int log_number = 1;
