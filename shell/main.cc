@@ -4,7 +4,6 @@
 // window ends the program.
 #include <QApplication>
 #include <QFile>
-#include <QTimer>
 #include <cstdio>
 
 #include "orikan_version.h"
@@ -15,6 +14,7 @@
 #include "shell/resource_data.h"
 #include "shell/shell_state.h"
 #include "shell/stop_signals.h"
+#include "shell/translations.h"
 
 namespace {
 
@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName("orikan");
   QApplication::setWindowIcon(
       orikan::shell::LoadIcon(orikan::shell::kProgramIcon));
+  // Qt's dialogs in the user's language (nothing changes without one).
+  orikan::shell::InstallQtTranslation(QLocale());
   // What is left once Qt has taken its own options.
   orikan::shell::CommandLine line = orikan::shell::ParseCommandLine(argc, argv);
   if (line.action == orikan::shell::CommandLine::kUsageError) {
@@ -60,10 +62,8 @@ int main(int argc, char** argv) {
       orikan::shell::DefaultHooks());
   if (window.ended()) return window.exit_code();  // the settings failed
   window.show();
-  if (!line.file.empty()) {
-    const QString file = QFile::decodeName(line.file.c_str());
-    QTimer::singleShot(0, &window, [&window, file] { window.OpenLogfile(file); });
-  }
+  if (!line.file.empty())
+    window.OpenLogfileWhenShown(QFile::decodeName(line.file.c_str()));
   // SIGTERM or SIGHUP: a run stops as for Ctrl-C and the window then ends
   // the program; with no run under way the program quits at once.
   orikan::shell::StopSignals stop_signals;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -13,13 +15,16 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTextBrowser>
-#include <QUrl>
 #include <QTimer>
+#include <QTreeView>
+#include <QUrl>
+#include <QWindow>
 #include <cstring>
 #include <iostream>
 
 #include "engine/core/run.h"
 #include "engine/io/text_file.h"
+#include "shell/folder_dialog.h"
 #include "shell/native_names.h"
 #include "shell/qt_console.h"
 #include "shell/run_options_dialog.h"
@@ -34,6 +39,12 @@ constexpr int kWidth = 500;
 constexpr int kHeight = 200;
 constexpr int kTextLimit = 255;  // the one-line input's 256-byte buffer
 constexpr QSize kHelpWindowSize(640, 560);
+// Room for the file dialog's columns at their widest (sizes, types, dates
+// in Japanese as in English) beside the places and the names.
+constexpr QSize kOpenDialogSize(760, 460);
+// How long a window that is shown waits for the window system to put it on
+// the screen before a file given at start is opened anyway.
+constexpr int kExposeWaitMs = 2000;
 
 // The error box's text: the report as the console shows it and, for the
 // person reading it, the file's name and the system's reason below.
@@ -60,6 +71,30 @@ QString TemplateButton(const QString& name, int id) {
   return c ? c->text : QString();
 }
 
+// A message box as the templates' dialogs are: caption, system menu and
+// close box only.
+void ShowMessage(QWidget* owner, QMessageBox::Icon icon, const QString& caption,
+                 const QString& text) {
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+  box.setWindowFlags(DialogFlags());
+  box.exec();
+}
+
+// The file dialog's columns, each as wide as its widest text shown, once
+// a folder's listing is in.
+void FitColumns(QFileDialog& dialog) {
+  auto* view = dialog.findChild<QTreeView*>();
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  if (!view || !model) return;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, view, [view] {
+    QTimer::singleShot(0, view, [view] {
+      if (!view->model()) return;
+      for (int column = 1; column < view->model()->columnCount(); ++column)
+        view->resizeColumnToContents(column);
+    });
+  });
+}
+
 }  // namespace
 
 ShellHooks DefaultHooks() {
@@ -67,13 +102,36 @@ ShellHooks DefaultHooks() {
   hooks.end_program = [](int code) { QCoreApplication::exit(code); };
   hooks.report_io_error = [](const QString& report) {
     std::cerr << report.toStdString() << '\n';
-    QMessageBox::critical(nullptr, LoadString("app_name"), report);
+    ShowMessage(nullptr, QMessageBox::Critical, LoadString("app_name"), report);
   };
   return hooks;
 }
 
+RunInputs RunInputsFor(const ShellState& state,
+                       const std::string& sub_forum_menu_list) {
+  const Settings& settings = state.settings;
+  RunInputs inputs;
+  inputs.log_file = std::string(settings.logfile.view());
+  inputs.output_path = BesideLog(inputs.log_file, state.run_output_path.view());
+  if (!state.run_today_log.empty())
+    inputs.today_log = BesideLog(inputs.log_file, state.run_today_log.view());
+  inputs.flags = settings.check_box;
+  inputs.sub_forum_menu_list = sub_forum_menu_list;
+  // inputs.name_codeset stays UTF-8: Qt reads native names as UTF-8 on
+  // Unix (QFile::decodeName, as ShownName does), so the console names a
+  // file as the dialogs do.
+  if (!settings.utf8_dir.empty())
+    inputs.utf8_dir = BesideLog(inputs.log_file, settings.utf8_dir.view());
+  if (!settings.html_dir.empty())
+    inputs.html_dir = BesideLog(inputs.log_file, settings.html_dir.view());
+  return inputs;
+}
+
 MainWindow::MainWindow(ShellState& state, ShellPaths paths, ShellHooks hooks)
-    : state_(state), paths_(std::move(paths)), hooks_(std::move(hooks)) {
+    : state_(state),
+      paths_(std::move(paths)),
+      hooks_(std::move(hooks)),
+      fixed_texts_(TemplateButton(kOpenDialog, 1), this) {
   setWindowTitle(LoadString("main_caption"));
   setWindowIcon(LoadIcon(kProgramIcon));
   CreateMenu();
@@ -137,6 +195,16 @@ int MainWindow::AcceleratorCommand(int qt_key,
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose &&
+      !pending_open_.isNull() && windowHandle()->isExposed()) {
+    windowHandle()->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] {
+      const QString path = pending_open_;
+      pending_open_ = QString();
+      if (!path.isNull()) OpenLogfile(path);
+    });
+    return false;
+  }
   if (event->type() != QEvent::ShortcutOverride &&
       event->type() != QEvent::KeyPress)
     return false;
@@ -180,8 +248,12 @@ void MainWindow::Command(int id) {
                   LoadString("today_log_prompt"), state_.settings.today_log);
       break;
     case kOptionUtf8Dir:
-      OptionInput(LoadString("utf8_dir_caption"),
-                  LoadString("utf8_dir_prompt"), state_.settings.utf8_dir);
+      OptionFolder(LoadString("utf8_dir_caption"),
+                   LoadString("utf8_dir_prompt"), state_.settings.utf8_dir);
+      break;
+    case kOptionHtmlDir:
+      OptionFolder(LoadString("html_dir_caption"),
+                   LoadString("html_dir_prompt"), state_.settings.html_dir);
       break;
     case kHelpContents:
       HelpContents();
@@ -198,8 +270,8 @@ bool MainWindow::SetLogfile(const QString& path) {
   const std::string bytes = NativeName(path);
   if (!HasNativeForm(path) ||
       bytes.size() > static_cast<size_t>(ShortText::kMax)) {
-    QMessageBox::warning(this, LoadString("bad_file_name_caption"),
-                         LoadString("bad_file_name_text"));
+    ShowMessage(this, QMessageBox::Warning, LoadString("bad_file_name_caption"),
+                LoadString("bad_file_name_text"));
     return false;
   }
   state_.settings.logfile = bytes;
@@ -211,8 +283,28 @@ void MainWindow::OpenLogfile(const QString& path) {
   if (SetLogfile(QFileInfo(path).absoluteFilePath())) Command(kFileEdit);
 }
 
+void MainWindow::OpenLogfileWhenShown(const QString& path) {
+  if (!windowHandle()) (void)winId();  // the native window, to watch
+  QWindow* handle = windowHandle();
+  if (!handle || handle->isExposed()) {
+    QTimer::singleShot(0, this, [this, path] { OpenLogfile(path); });
+    return;
+  }
+  pending_open_ = path;
+  handle->installEventFilter(this);
+  // A window that is never exposed (started minimized) opens it anyway.
+  QTimer::singleShot(kExposeWaitMs, this, [this] {
+    if (pending_open_.isNull()) return;
+    if (windowHandle()) windowHandle()->removeEventFilter(this);
+    const QString file = pending_open_;
+    pending_open_ = QString();
+    OpenLogfile(file);
+  });
+}
+
 void MainWindow::FileOpen() {
   QFileDialog dialog(this);
+  dialog.setWindowFlags(DialogFlags());
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   std::optional<DialogTemplate> open_template = LoadDialogTemplate(kOpenDialog);
   if (open_template) dialog.setWindowTitle(open_template->caption);
@@ -220,13 +312,18 @@ void MainWindow::FileOpen() {
   dialog.setAcceptMode(QFileDialog::AcceptOpen);  // remakes the buttons
   dialog.setLabelText(QFileDialog::Accept, TemplateButton(kOpenDialog, 1));
   dialog.setLabelText(QFileDialog::Reject, TemplateButton(kOpenDialog, 2));
+  // "All files" in Qt's own words, so it speaks the dialog's language.
   dialog.setNameFilters(
-      {LoadString("open_pattern"), LoadString("open_all_files")});
+      {LoadString("open_pattern"),
+       QCoreApplication::translate(
+           "QFileDialog", LoadString("open_all_files").toUtf8().constData())});
   // The pattern matches names in any case (VAN.LOG too).
   dialog.setFilter((dialog.filter() & ~QDir::CaseSensitive) | QDir::AllDirs);
   QFileInfo current(ShownName(state_.settings.logfile));
   dialog.setDirectory(current.absoluteDir().exists() ? current.absolutePath()
                                                      : QDir::currentPath());
+  dialog.resize(dialog.size().expandedTo(kOpenDialogSize));
+  FitColumns(dialog);
   if (dialog.exec() != QDialog::Accepted) return;
   QStringList chosen = dialog.selectedFiles();
   if (chosen.isEmpty() || !SetLogfile(QDir::toNativeSeparators(chosen[0])))
@@ -235,8 +332,16 @@ void MainWindow::FileOpen() {
 }
 
 void MainWindow::FileEdit() {
+  const uint16_t remembered_flags = state_.settings.check_box;
   RunOptionsDialog dialog(state_, this);
   if (dialog.exec() != QDialog::Accepted) return;
+  // A run that stops ends the program without saving: what the commands
+  // set (the session log, the Option values) is saved now, so nothing that
+  // was typed is lost; the flags of this run are remembered only when it
+  // completes.
+  Settings before_run = state_.settings;
+  before_run.check_box = remembered_flags;
+  if (!SaveOrReport(before_run)) return;
   StartRun();
 }
 
@@ -245,6 +350,7 @@ void MainWindow::OptionInput(const QString& caption, const QString& prompt,
   QInputDialog dialog(this);
   dialog.setWindowTitle(caption);
   dialog.setLabelText(prompt);
+  dialog.setWindowFlags(DialogFlags());
   dialog.setInputMode(QInputDialog::TextInput);
   dialog.setTextValue(ShownName(value));
   dialog.setOkButtonText(TemplateButton(kInputDialog, 1));
@@ -256,12 +362,19 @@ void MainWindow::OptionInput(const QString& caption, const QString& prompt,
     value = NativeName(dialog.textValue());
 }
 
+void MainWindow::OptionFolder(const QString& caption, const QString& prompt,
+                              ShortText& value) {
+  FolderDialog dialog(caption, prompt, value,
+                      std::string(state_.settings.logfile.view()), this);
+  if (dialog.exec() != QDialog::Accepted) return;  // the value stays
+  value = dialog.Value();
+}
+
 void MainWindow::HelpContents() {
   QFile file(QString::fromStdString(paths_.help_file));
   if (!file.open(QIODevice::ReadOnly)) {
-    QMessageBox box(QMessageBox::Warning, LoadString("help_missing_caption"),
-                    LoadString("help_missing_text"), QMessageBox::Ok, this);
-    box.exec();
+    ShowMessage(this, QMessageBox::Warning, LoadString("help_missing_caption"),
+                LoadString("help_missing_text"));
     return;
   }
   if (!help_window_) {
@@ -290,24 +403,12 @@ void MainWindow::StartRun() {
   running_ = true;
   setEnabled(false);  // no command, and so no second run, during the run
   if (help_window_) help_window_->close();
-  RunInputs inputs;
-  inputs.log_file = std::string(state_.settings.logfile.view());
-  // Relative names are the log's neighbours, wherever the program started.
-  inputs.output_path =
-      BesideLog(inputs.log_file, state_.run_output_path.view());
-  if (!state_.run_today_log.empty())
-    inputs.today_log = BesideLog(inputs.log_file, state_.run_today_log.view());
-  inputs.flags = state_.settings.check_box;
-  inputs.sub_forum_menu_list = paths_.sub_forum_menu_list;
-  // inputs.name_codeset stays UTF-8: Qt reads native names as UTF-8 on
-  // Unix (QFile::decodeName, as ShownName does), so the console names a
-  // file as the dialogs do.
-  if (!state_.settings.utf8_dir.empty())
-    inputs.utf8_dir = BesideLog(inputs.log_file, state_.settings.utf8_dir.view());
+  RunInputs inputs = RunInputsFor(state_, paths_.sub_forum_menu_list);
 
   QtConsole console;
   console.window().setObjectName("ProgressConsole");
   console.window().setWindowIcon(windowIcon());
+  console.PlaceOver(this);
   console_ = &console;
   bool completed = false;
   int exit_code = 0;
@@ -325,7 +426,7 @@ void MainWindow::StartRun() {
     }
   }
   console_ = nullptr;
-  if (completed && !SaveOrReport()) {
+  if (completed && !SaveOrReport(state_.settings)) {
     console.Close();
     return;
   }
@@ -333,9 +434,9 @@ void MainWindow::StartRun() {
   EndProgram(exit_code);
 }
 
-bool MainWindow::SaveOrReport() {
+bool MainWindow::SaveOrReport(const Settings& settings) {
   try {
-    SaveSettings(*DefaultEnv(), paths_.settings_file, state_.settings);
+    SaveSettings(*DefaultEnv(), paths_.settings_file, settings);
     return true;
   } catch (const IoFailure& failure) {
     hooks_.report_io_error(IoMessage(failure));
@@ -368,7 +469,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     return;
   }
-  if (SaveOrReport()) EndProgram(0);
+  if (SaveOrReport(state_.settings)) EndProgram(0);
   event->accept();
 }
 

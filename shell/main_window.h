@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/vars.h"
 #include "shell/resource_data.h"
 #include "shell/shell_state.h"
+#include "shell/translations.h"
 
 namespace orikan::shell {
 
@@ -28,6 +30,7 @@ enum Command : int {
   kOptionOutputPath = 201,
   kOptionTodayLog = 202,
   kOptionUtf8Dir = 203,
+  kOptionHtmlDir = 204,
   kHelpContents = 301,
   kHelpAbout = 302,
 };
@@ -48,6 +51,13 @@ struct ShellHooks {
 };
 ShellHooks DefaultHooks();
 
+// The inputs of the run from the settings and the options dialog's results:
+// relative names (output path, today's log, the UTF-8 copies' and the HTML
+// archive's folders) are the session log's neighbours, wherever the program
+// was started.
+RunInputs RunInputsFor(const ShellState& state,
+                       const std::string& sub_forum_menu_list);
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -64,6 +74,9 @@ class MainWindow : public QMainWindow {
   // session log and run File Edit, as File Open does after its dialog.
   // Ignored during a run.
   void OpenLogfile(const QString& path);
+  // OpenLogfile once the window is on the screen, so that the options
+  // dialog finds it where the window system has put it.
+  void OpenLogfileWhenShown(const QString& path);
 
   // The menu item of command `id`, or null.
   QAction* ActionFor(int id) const;
@@ -96,6 +109,8 @@ class MainWindow : public QMainWindow {
   void FileEdit();
   void OptionInput(const QString& caption, const QString& prompt,
                    ShortText& value);
+  void OptionFolder(const QString& caption, const QString& prompt,
+                    ShortText& value);
   void HelpContents();
   void HelpAbout();
   // Take `path` as the session log; false (and a message) when it has no
@@ -105,7 +120,7 @@ class MainWindow : public QMainWindow {
   void BringConsoleToFront();
 
   void StartRun();
-  bool SaveOrReport();
+  bool SaveOrReport(const Settings& settings);
   void EndProgram(int exit_code);
 
   ShellState& state_;
@@ -113,7 +128,9 @@ class MainWindow : public QMainWindow {
   ShellHooks hooks_;
   std::map<int, QAction*> actions_;
   std::vector<Accelerator> accelerators_;
+  FixedDialogTexts fixed_texts_;
   QPointer<QTextBrowser> help_window_;
+  QString pending_open_;  // the file OpenLogfileWhenShown waits to open
   QtConsole* console_ = nullptr;  // during a run
   bool running_ = false;
   bool ended_ = false;

@@ -4,6 +4,7 @@
 
 #include "shell/sjis_codec.h"
 #include "shell/stop_signals.h"
+#include "shell/template_dialog.h"
 
 namespace orikan::shell {
 
@@ -20,6 +21,7 @@ void QtConsole::Open(std::string_view title) {
   ModelConsole::Open(title);
   window_->setWindowTitle(FromSjis(title));
   if (!window_->isVisible()) {
+    if (owner_) MoveOver(window_.get(), owner_);
     window_->show();
     window_->raise();
     window_->activateWindow();

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <QPointer>
+
 #include "platform/model_console.h"
 #include "shell/console_window.h"
 
@@ -17,8 +19,11 @@ class QtConsole : public ModelConsole {
   QtConsole();
   ~QtConsole() override;
 
-  // Title the window (decoded from Shift-JIS) and show it.
+  // Title the window (decoded from Shift-JIS) and show it, over the owner
+  // when there is one, wholly on screen.
   void Open(std::string_view title) override;
+  // The window the console opens over (the main window).
+  void PlaceOver(const QWidget* owner) { owner_ = owner; }
   void Flush() override;
   void Close() override;
 
@@ -35,6 +40,7 @@ class QtConsole : public ModelConsole {
   void RepaintIfChanged(bool now);
 
   std::unique_ptr<ConsoleWindow> window_;
+  QPointer<const QWidget> owner_;
   uint64_t painted_version_ = ~uint64_t{0};
   int64_t painted_at_ns_ = 0;
   int bells_rung_ = 0;

@@ -107,6 +107,7 @@ Settings LoadSettings(Env& env, std::string_view path) {
   settings.today_log = ValueOf(lines.Next());
   ShortText digits = ValueOf(lines.Next());
   settings.utf8_dir = ValueOf(lines.Next());
+  settings.html_dir = ValueOf(lines.Next());
   settings.check_box = 0;
   for (int p = 1; p <= kFlagCount; ++p) {
     // Any character but "0" sets the flag; a missing position is "0".
@@ -131,9 +132,14 @@ void SaveSettings(Env& env, std::string_view path, const Settings& settings) {
   file.WriteLine(settings.today_log);
   file.Write("CheckBox=");
   file.WriteLine(CheckBoxDigits(settings.check_box));
-  if (!settings.utf8_dir.empty()) {
+  // The sixth line keeps its place when only the seventh has a value.
+  if (!settings.utf8_dir.empty() || !settings.html_dir.empty()) {
     file.Write("Utf8Dir=");
     file.WriteLine(settings.utf8_dir);
+  }
+  if (!settings.html_dir.empty()) {
+    file.Write("HtmlDir=");
+    file.WriteLine(settings.html_dir);
   }
   file.Close();
 }

@@ -5,7 +5,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <qdrawutil.h>
 #include <algorithm>
 #include <cmath>
 
@@ -16,8 +20,11 @@ namespace {
 constexpr char kLatinLetters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kIconPixels = 32;
-// Room a push button needs beside its text (frame and padding).
-constexpr int kButtonPadding = 12;
+// The dialog font: IPA's proportional Gothic (installed with the program's
+// console font) at the size whose dialog units (2 x 1.75 pixels) give the
+// templates' texts their room.
+constexpr char kDialogFamily[] = "IPAPGothic";
+constexpr int kDialogFontPixels = 13;
 
 bool IsText(const ControlTemplate& c) {
   return c.kind == "static" || c.kind == "ctext";
@@ -26,18 +33,96 @@ bool IsButton(const ControlTemplate& c) {
   return c.kind == "pushbutton" || c.kind == "defpushbutton";
 }
 
-// The pixel width a control needs so that its text is not cut.
-int NeededWidth(const ControlTemplate& c, QWidget* w) {
-  if (IsButton(c)) {
-    QString text = c.text;
-    text.remove('&');
-    return w->fontMetrics().horizontalAdvance(text) + kButtonPadding;
-  }
-  if (IsText(c) || c.kind == "autocheckbox") return w->sizeHint().width();
-  return 0;
+// The margins a window's frame adds, as far as the window system has told.
+QMargins FrameMargins(const QWidget* w) {
+  const QRect inner = w->geometry();
+  const QRect outer = w->frameGeometry();
+  return QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                  outer.right() - inner.right(),
+                  outer.bottom() - inner.bottom());
+}
+
+QSize Framed(QSize size, QMargins frame) {
+  return size.grownBy(frame);
+}
+
+QRect AvailableFor(const QWidget* w) {
+  const QScreen* screen = w->screen();
+  return screen ? screen->availableGeometry() : QRect();
 }
 
 }  // namespace
+
+QFont DialogFont() {
+  QFont font(QString::fromLatin1(kDialogFamily));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(kDialogFontPixels);
+  return font;
+}
+
+Qt::WindowFlags DialogFlags(bool minimize_box, bool maximize_box) {
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint;
+  if (minimize_box) flags |= Qt::WindowMinimizeButtonHint;
+  if (maximize_box) flags |= Qt::WindowMaximizeButtonHint;
+  return flags;
+}
+
+QPoint KeepOnScreen(QPoint top_left, QSize framed, QRect available) {
+  if (available.isEmpty()) return top_left;
+  int x = std::min(top_left.x(), available.right() + 1 - framed.width());
+  int y = std::min(top_left.y(), available.bottom() + 1 - framed.height());
+  return QPoint(std::max(x, available.left()), std::max(y, available.top()));
+}
+
+QPoint PlaceOver(QSize size, QMargins frame, QRect owner, QRect available) {
+  const QSize framed = Framed(size, frame);
+  const QPoint centred = owner.center() + QPoint(1, 1) -
+                         QPoint(framed.width() / 2, framed.height() / 2);
+  return KeepOnScreen(centred, framed, available);
+}
+
+void MoveOver(QWidget* window, const QWidget* owner) {
+  if (!owner) return;
+  // Until it is shown, the window's frame is not known: the owner's, from
+  // the same window manager, stands for it.
+  const QMargins frame =
+      window->isVisible() ? FrameMargins(window) : FrameMargins(owner);
+  window->move(PlaceOver(window->size(), frame, owner->frameGeometry(),
+                         AvailableFor(owner)));
+}
+
+TemplateGroupBox::TemplateGroupBox(const QString& title, QWidget* parent)
+    : QGroupBox(title, parent) {}
+
+QRect TemplateGroupBox::FrameRect() const {
+  const int top = fontMetrics().height() / 2;
+  return QRect(0, top, width(), height() - top);
+}
+
+QRect TemplateGroupBox::CaptionRect() const {
+  const QFontMetrics metrics = fontMetrics();
+  // One average character in from the frame's left, a space either side.
+  const int indent = static_cast<int>(std::lround(DialogUnitsOf(font()).x * 4));
+  const int pad = metrics.horizontalAdvance(QLatin1Char(' ')) / 2 + 1;
+  return QRect(indent, 0, metrics.horizontalAdvance(title()) + 2 * pad,
+               metrics.height());
+}
+
+void TemplateGroupBox::paintEvent(QPaintEvent* event) {
+  (void)event;
+  QPainter painter(this);
+  // An etched frame, and the caption over its top line on the dialog's
+  // ground.
+  qDrawShadeRect(&painter, FrameRect(), palette(), true, 1, 0);
+  const QRect caption = CaptionRect();
+  painter.fillRect(caption, palette().window());
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active
+                                             : QPalette::Disabled,
+                                 QPalette::WindowText));
+  painter.drawText(caption, Qt::AlignCenter, title());
+}
 
 DialogUnits DialogUnitsOf(const QFont& font) {
   QFontMetrics metrics(font);
@@ -50,11 +135,9 @@ TemplateDialog::TemplateDialog(const DialogTemplate& tmpl, QWidget* parent)
     : QDialog(parent), template_(tmpl) {
   setObjectName(tmpl.name);
   setWindowTitle(tmpl.caption);
-  Qt::WindowFlags flags =
-      Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
-  if (tmpl.style.contains("minimizebox")) flags |= Qt::WindowMinimizeButtonHint;
-  if (tmpl.style.contains("maximizebox")) flags |= Qt::WindowMaximizeButtonHint;
-  setWindowFlags(flags);
+  setWindowFlags(DialogFlags(tmpl.style.contains("minimizebox"),
+                             tmpl.style.contains("maximizebox")));
+  setFont(DialogFont());
   QWidget* previous_stop = nullptr;
   for (const ControlTemplate& c : template_.controls) {
     QWidget* w = MakeControl(c);
@@ -96,7 +179,7 @@ QWidget* TemplateDialog::MakeControl(const ControlTemplate& c) {
     return button;
   }
   if (c.kind == "groupbox") {
-    auto* box = new QGroupBox(c.text, this);
+    auto* box = new TemplateGroupBox(c.text, this);
     // Group boxes only frame their neighbours: keep them beneath, so the
     // check boxes over them get the clicks.
     box->lower();
@@ -127,13 +210,8 @@ QRect TemplateDialog::TemplateRect(const ControlTemplate& c) const {
 }
 
 void TemplateDialog::PlaceControls() {
+  // One conversion for every template: the dialog font's units.
   units_ = DialogUnitsOf(font());
-  // Widen the x unit until every text fits its control.
-  for (const auto& [c, w] : placed_) {
-    int needed = NeededWidth(*c, w);
-    if (c->width > 0 && needed > 0)
-      units_.x = std::max(units_.x, static_cast<double>(needed) / c->width);
-  }
   for (const auto& [c, w] : placed_) {
     QRect r = TemplateRect(*c);
     if (c->kind == "icon") {
@@ -152,12 +230,19 @@ void TemplateDialog::PlaceControls() {
   }
   setFixedSize(static_cast<int>(std::lround(template_.width * units_.x)),
                static_cast<int>(std::lround(template_.height * units_.y)));
-  // The template's position is relative to the owner's client area.
-  if (QWidget* owner = parentWidget()) {
-    move(owner->mapToGlobal(QPoint(0, 0)) +
-         QPoint(static_cast<int>(std::lround(template_.x * units_.x)),
-                static_cast<int>(std::lround(template_.y * units_.y))));
+}
+
+void TemplateDialog::showEvent(QShowEvent* event) {
+  // The template's position is relative to the owner's client area, taken
+  // where the owner is now (not where it was when the dialog was made).
+  if (QWidget* owner = parentWidget(); owner && !event->spontaneous()) {
+    const QPoint offset(static_cast<int>(std::lround(template_.x * units_.x)),
+                        static_cast<int>(std::lround(template_.y * units_.y)));
+    const QMargins frame = FrameMargins(owner);
+    move(KeepOnScreen(owner->mapToGlobal(QPoint(0, 0)) + offset,
+                      Framed(size(), frame), AvailableFor(owner)));
   }
+  QDialog::showEvent(event);
 }
 
 QWidget* TemplateDialog::Control(int id) const {

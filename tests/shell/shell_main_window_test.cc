@@ -15,14 +15,17 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
 #include "engine/core/vars.h"
 #include "shell/console_window.h"
+#include "shell/folder_dialog.h"
 #include "shell/main_window.h"
 #include "shell/run_options_dialog.h"
 #include "shell/sjis_codec.h"
+#include "shell/template_dialog.h"
 #include "tests/shell/shell_test_util.h"
 
 namespace orikan::shell {
@@ -127,6 +130,7 @@ class MainWindowTest : public QObject {
         {"&Option", "Output &Path...", 201},
         {"&Option", "&Today Logfile...", 202},
         {"&Option", "&UTF-8 Copies...", 203},
+        {"&Option", "&HTML Archive...", 204},
         {"&Help", "&Contents", 301},
         {"&Help", "&About...", 302},
     };
@@ -360,7 +364,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(caption, QString("オープン"));
     QCOMPARE(accept_text, QString("了解"));
     QCOMPARE(reject_text, QString("取消"));
-    QCOMPARE(filters, QStringList({"*.log", "All files (*)"}));
+    QCOMPARE(filters, QStringList({"*.log", "All Files (*)"}));
     listed.sort();
     QCOMPARE(listed, QStringList({"Mixed.Log", "VAN.LOG", "van.log"}));
     QCOMPARE(options_caption, Dir() + "/VAN.LOG");
@@ -661,13 +665,13 @@ class MainWindowTest : public QObject {
     WriteAll(paths_.settings_file,
              SettingsFile(QFile::encodeName(log), "./", "", "000000"));
     MainWindow& w = Make();
-    QString caption, prompt;
+    QString caption;
     WhenModal([&](QWidget* d) {
-      auto* input = qobject_cast<QInputDialog*>(d);
+      auto* input = qobject_cast<FolderDialog*>(d);
       caption = input->windowTitle();
-      prompt = input->labelText();
-      input->setTextValue("utf8");
+      input->edit()->setText("utf8");
       input->accept();
+      if (input->isVisible()) input->reject();  // fails below, not hangs
     });
     w.Command(kOptionUtf8Dir);
     QCOMPARE(caption, QString("UTF-8 copies"));
@@ -787,6 +791,327 @@ class MainWindowTest : public QObject {
     QVERIFY2(screen.contains("orikanの実行を中断します."), qPrintable(screen));
     QCOMPARE(ReadAll(paths_.settings_file), before);
     QVERIFY(QFile::exists(log));  // not renamed
+  }
+
+  // Option > UTF-8 Copies... and Option > HTML Archive...: a folder that
+  // does not exist, or is a file, is refused in the dialog, which says so,
+  // stays open and keeps the text; a relative folder is the log's
+  // neighbour (not the current directory's); an existing one is taken;
+  // Cancel keeps the old value.
+  void FolderDialogsCheckTheFolder_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("UTF-8 copies") << int{kOptionUtf8Dir} << "UTF-8 copies";
+    QTest::newRow("HTML archive") << int{kOptionHtmlDir} << "HTML archive";
+  }
+  void FolderDialogsCheckTheFolder() {
+    QFETCH(int, command);
+    QFETCH(QString, caption);
+    QVERIFY(QDir().mkpath(Dir() + "/logs/out"));
+    WriteAll(home_.Path("logs/afile"), "x");
+    MainWindow& w = Make();
+    state_.settings.logfile = *ToSjis(Dir() + "/logs/van.log");
+    ShortText& value = command == kOptionUtf8Dir ? state_.settings.utf8_dir
+                                                 : state_.settings.html_dir;
+    value = std::string_view("old");
+    struct Seen {
+      QString typed, message;
+      bool open = false, shown = false;
+    };
+    QList<Seen> refused;
+    QString title, prompt_text, ok, cancel;
+    Qt::WindowFlags flags;
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<FolderDialog*>(d);
+      QVERIFY(dialog);
+      title = dialog->windowTitle();
+      flags = dialog->windowFlags();
+      auto* box = dialog->findChild<QDialogButtonBox*>();
+      ok = box->button(QDialogButtonBox::Ok)->text();
+      cancel = box->button(QDialogButtonBox::Cancel)->text();
+      QCOMPARE(dialog->edit()->text(), QString("old"));
+      for (const QString& typed : {QString("missing"), QString("afile"),
+                                   Dir() + "/logs/missing/"}) {
+        dialog->edit()->setText(typed);
+        box->button(QDialogButtonBox::Ok)->click();
+        refused.push_back({dialog->edit()->text(), dialog->message()->text(),
+                           dialog->isVisible(),
+                           dialog->message()->isVisible()});
+      }
+      // "out" exists beside the log, not in the current directory.
+      dialog->edit()->setText("out");
+      box->button(QDialogButtonBox::Ok)->click();
+      if (dialog->isVisible()) dialog->reject();  // fails below, not hangs
+    });
+    w.Command(command);
+    QCOMPARE(title, caption);
+    QCOMPARE(ok, QString("了解"));
+    QCOMPARE(cancel, QString("取消"));
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint |
+                       Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(refused.size(), 3);
+    const QString expected[] = {
+        "This folder does not exist: " + Dir() + "/logs/missing",
+        "This is a file, not a folder: " + Dir() + "/logs/afile",
+        "This folder does not exist: " + Dir() + "/logs/missing"};
+    const QString typed[] = {"missing", "afile", Dir() + "/logs/missing/"};
+    for (int i = 0; i < 3; ++i) {
+      QVERIFY2(refused[i].open, qPrintable(typed[i]));
+      QVERIFY(refused[i].shown);
+      QCOMPARE(refused[i].typed, typed[i]);
+      QCOMPARE(refused[i].message, expected[i]);
+    }
+    QCOMPARE(Bytes(value), QByteArray("out"));
+
+    // Empty is "none" and needs no folder; Cancel keeps the value.
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<FolderDialog*>(d);
+      dialog->edit()->setText("elsewhere");
+      dialog->reject();
+    });
+    w.Command(command);
+    QCOMPARE(Bytes(value), QByteArray("out"));
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<FolderDialog*>(d);
+      dialog->edit()->clear();
+      dialog->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    w.Command(command);
+    QVERIFY(value.empty());
+  }
+
+  // The folder dialog's Browse... opens Qt's own directory dialog at the
+  // log's folder; the folder chosen there is put into the text.
+  void FolderDialogBrowse() {
+    QVERIFY(QDir().mkpath(Dir() + "/logs/pages"));
+    MainWindow& w = Make();
+    state_.settings.logfile = *ToSjis(Dir() + "/logs/van.log");
+    QString picker_directory, accept_text, typed;
+    bool native = true, directories = false;
+    Qt::WindowFlags flags;
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<FolderDialog*>(d);
+      WhenModal(
+          [&](QWidget* p) {
+            auto* picker = qobject_cast<QFileDialog*>(p);
+            QVERIFY(picker);
+            native = !picker->testOption(QFileDialog::DontUseNativeDialog);
+            directories = picker->fileMode() == QFileDialog::Directory;
+            picker_directory = picker->directory().absolutePath();
+            accept_text = picker->labelText(QFileDialog::Accept);
+            flags = picker->windowFlags();
+            picker->findChild<QLineEdit*>("fileNameEdit")
+                ->setText(Dir() + "/logs/pages");
+            static_cast<QDialog*>(picker)->accept();
+            if (picker->isVisible()) picker->reject();
+          },
+          dialog);
+      dialog->browse_button()->click();
+      typed = dialog->edit()->text();
+      dialog->accept();
+      if (dialog->isVisible()) dialog->reject();
+    });
+    w.Command(kOptionHtmlDir);
+    QVERIFY(!native);
+    QVERIFY(directories);
+    QCOMPARE(picker_directory, Dir() + "/logs");
+    QCOMPARE(accept_text, QString("了解"));
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint |
+                       Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(typed, Dir() + "/logs/pages");
+    QCOMPARE(Bytes(state_.settings.html_dir),
+             QFile::encodeName(Dir() + "/logs/pages"));
+  }
+
+  // The run's inputs: relative names beside the log, absolute ones as they
+  // are; the HTML archive's folder as the UTF-8 copies' one.
+  void RunInputsFromTheSettings() {
+    ShellState state;
+    state.settings.logfile = std::string_view("/logs/van.log");
+    state.settings.check_box = kListMailIds;
+    state.run_output_path = std::string_view("out/");
+    state.run_today_log = std::string_view("today.log");
+    state.settings.utf8_dir = std::string_view("u8");
+    state.settings.html_dir = std::string_view("html");
+    RunInputs in = RunInputsFor(state, "/c/orikan.SFM");
+    QCOMPARE(QString::fromStdString(in.log_file), QString("/logs/van.log"));
+    QCOMPARE(QString::fromStdString(in.output_path), QString("/logs/out/"));
+    QCOMPARE(QString::fromStdString(in.today_log), QString("/logs/today.log"));
+    QCOMPARE(QString::fromStdString(in.utf8_dir), QString("/logs/u8"));
+    QCOMPARE(QString::fromStdString(in.html_dir), QString("/logs/html"));
+    QCOMPARE(int{in.flags}, int{kListMailIds});
+    QCOMPARE(QString::fromStdString(in.sub_forum_menu_list),
+             QString("/c/orikan.SFM"));
+    state.settings.html_dir = std::string_view("/srv/html/");
+    QCOMPARE(QString::fromStdString(RunInputsFor(state, "").html_dir),
+             QString("/srv/html/"));
+    state.settings.html_dir.Clear();
+    state.run_today_log.Clear();
+    in = RunInputsFor(state, "");
+    QVERIFY(in.html_dir.empty());
+    QVERIFY(in.today_log.empty());
+  }
+
+  // What the commands set is saved when a run starts: a run that stops
+  // (here: the log is missing) ends the program with the session log and
+  // both folders in the file, and the flags of before the run.
+  void SettingsAreSavedBeforeTheRun() {
+    QVERIFY(QDir().mkpath(Dir() + "/u8"));
+    QVERIFY(QDir().mkpath(Dir() + "/html"));
+    paths_ = home_.Paths();
+    QDir().mkpath(Dir() + "/config/orikan");
+    WriteAll(paths_.settings_file,
+             SettingsFile("van.log", "./", "", "100000"));
+    MainWindow& w = Make();
+    const QString log = Dir() + "/absent.log";
+    state_.settings.logfile = *ToSjis(log);
+    for (int command : {int{kOptionUtf8Dir}, int{kOptionHtmlDir}}) {
+      WhenModal([&](QWidget* d) {
+        auto* dialog = qobject_cast<FolderDialog*>(d);
+        dialog->edit()->setText(command == kOptionUtf8Dir ? "u8" : "html");
+        dialog->accept();
+        if (dialog->isVisible()) dialog->reject();
+      });
+      w.Command(command);
+    }
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<RunOptionsDialog*>(d);
+      dialog->ControlAs<QCheckBox>(126)->setChecked(true);
+      testing::Repeat([&] {
+        ConsoleWindow* console = FindConsole();
+        if (!console || !ScreenText(*console).contains("--- Hit any key ---"))
+          return false;
+        QTest::keyClick(console, Qt::Key_Return);
+        return true;
+      });
+      DialogButton(d, kEditButton)->click();
+    });
+    w.Command(kFileEdit);
+    QVERIFY(w.ended());
+    QCOMPARE(ReadAll(paths_.settings_file),
+             SettingsFile(QFile::encodeName(log), "./", "", "100000") +
+                 "Utf8Dir=u8\r\nHtmlDir=html\r\n");
+  }
+
+  // Every dialog but "EDIT" has a caption, a system menu and a close box
+  // only: the file dialog, the input dialogs, the folder dialogs, the error
+  // boxes and About.
+  void DialogsHaveNoMinimizeOrMaximizeBox() {
+    MainWindow& w = Make();
+    QMap<QString, Qt::WindowFlags> seen;
+    auto note = [&](const QString& what) {
+      WhenModal([&seen, what](QWidget* d) {
+        seen[what] = d->windowFlags();
+        qobject_cast<QDialog*>(d)->reject();
+      });
+    };
+    note("file open");
+    w.Command(kFileOpen);
+    note("output path");
+    w.Command(kOptionOutputPath);
+    note("today's log");
+    w.Command(kOptionTodayLog);
+    note("UTF-8 copies");
+    w.Command(kOptionUtf8Dir);
+    note("HTML archive");
+    w.Command(kOptionHtmlDir);
+    note("help missing");
+    w.Command(kHelpContents);
+    note("about");
+    w.Command(kHelpAbout);
+    note("bad file name");
+    w.OpenLogfile("/" + QString(300, 'x'));
+    note("run-time error");
+    DefaultHooks().report_io_error("Runtime error 101 at 0060:0000.");
+    note("options");
+    w.Command(kFileEdit);
+    QCOMPARE(seen.size(), 10);
+    for (auto it = seen.begin(); it != seen.end(); ++it) {
+      const Qt::WindowFlags f = it.value();
+      const bool edit = it.key() == "options";
+      QVERIFY2(f & Qt::CustomizeWindowHint, qPrintable(it.key()));
+      QVERIFY2(f & Qt::WindowTitleHint, qPrintable(it.key()));
+      QVERIFY2(f & Qt::WindowCloseButtonHint, qPrintable(it.key()));
+      QVERIFY2(bool(f & Qt::WindowMinimizeButtonHint) == edit,
+               qPrintable(it.key()));
+      QVERIFY2(bool(f & Qt::WindowMaximizeButtonHint) == edit,
+               qPrintable(it.key()));
+    }
+  }
+
+  // The options dialog sits at its template position in the main window,
+  // wherever the window is when it opens, also when the file was given at
+  // start (opened once the window is on the screen).
+  void OptionsDialogOverTheMainWindow() {
+    WriteAll(home_.Path("given.log"), "x");
+    MainWindow& w = Make();
+    w.move(230, 170);
+    QPoint client, at;
+    QRect screen;
+    WhenModal([&](QWidget* d) {
+      client = w.mapToGlobal(QPoint(0, 0));
+      at = d->frameGeometry().topLeft();
+      screen = d->screen()->availableGeometry();
+      QVERIFY(screen.contains(d->frameGeometry()));
+      DialogButton(d, kQuitButton)->click();
+    });
+    w.OpenLogfileWhenShown(Dir() + "/given.log");
+    w.show();
+    QTRY_VERIFY(!at.isNull());
+    std::optional<DialogTemplate> edit = LoadDialogTemplate("EDIT");
+    const DialogUnits units = DialogUnitsOf(DialogFont());
+    QCOMPARE(at, client + QPoint(qRound(edit->x * units.x),
+                                 qRound(edit->y * units.y)));
+    QCOMPARE(Bytes(state_.settings.logfile),
+             QFile::encodeName(Dir() + "/given.log"));
+
+    // Near the screen's corner the dialog moves in to stay whole.
+    w.move(screen.right() - 100, screen.bottom() - 60);
+    at = QPoint();
+    QRect placed;
+    WhenModal([&](QWidget* d) {
+      at = d->frameGeometry().topLeft();
+      placed = d->frameGeometry();
+      DialogButton(d, kQuitButton)->click();
+    });
+    w.Command(kFileEdit);
+    QVERIFY(screen.contains(placed));
+  }
+
+  // The console opens over the main window, wholly on screen, even when
+  // the main window sits at the screen's bottom-left corner.
+  void ConsoleOverTheMainWindow() {
+    QString log = Dir() + "/van.log";
+    WriteAll(QFile::encodeName(log).toStdString(), SjisLines({"abc"}));
+    MainWindow& w = Make();
+    state_.settings.logfile = *ToSjis(log);
+    w.show();
+    const QRect screen = w.screen()->availableGeometry();
+    w.move(screen.left(), screen.bottom() - 150);
+    QRect console_at, main_at;
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<RunOptionsDialog*>(d);
+      dialog->ControlAs<QLineEdit>(kOutputPathEdit)->setText(Dir() + "/");
+      testing::Repeat([&] {
+        ConsoleWindow* console = FindConsole();
+        if (!console || !ScreenText(*console).contains("--- Hit any key ---"))
+          return false;
+        console_at = console->frameGeometry();
+        main_at = w.frameGeometry();
+        QTest::keyClick(console, Qt::Key_Space);
+        return true;
+      });
+      DialogButton(d, kEditButton)->click();
+    });
+    w.Command(kFileEdit);
+    QVERIFY(w.ended());
+    QVERIFY(!console_at.isNull());
+    QVERIFY(screen.contains(console_at));
+    QVERIFY(console_at.intersects(main_at));
+    // As near the main window's middle as the screen lets it be.
+    QCOMPARE(console_at.left(), screen.left());
+    QCOMPARE(console_at.bottom(), screen.bottom());
   }
 };
 

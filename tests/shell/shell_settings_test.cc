@@ -234,6 +234,60 @@ class SettingsTest : public QObject {
     QCOMPARE(Bytes(LoadSettings(*DefaultEnv(), path).utf8_dir), utf8_dir);
   }
 
+  // The HTML archive's folder is a seventh line, read like the sixth: a
+  // five- or six-line file has none; a folder set alone keeps the sixth
+  // line's place with an empty "Utf8Dir="; readers of the first five lines
+  // find them unchanged.
+  void SeventhLineHtmlDir_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("utf8_dir");
+    QTest::addColumn<QByteArray>("html_dir");
+    QTest::addColumn<QByteArray>("saved");
+    const QByteArray five =
+        "[ORIKANforWindows]\r\nLogfile=a.log\r\nOutputPath=/o/\r\n"
+        "TodayLog=t.log\r\nCheckBox=010010\r\n";
+    QByteArray sjis = QByteArray::fromStdString(*ToSjis("保存/頁"));
+    QTest::newRow("five lines") << five << QByteArray() << QByteArray() << five;
+    QTest::newRow("six lines")
+        << five + "Utf8Dir=u8\r\n" << QByteArray("u8") << QByteArray()
+        << five + "Utf8Dir=u8\r\n";
+    QTest::newRow("seven lines")
+        << five + "Utf8Dir=u8\r\nHtmlDir=/srv/html\r\n" << QByteArray("u8")
+        << QByteArray("/srv/html")
+        << five + "Utf8Dir=u8\r\nHtmlDir=/srv/html\r\n";
+    QTest::newRow("HTML folder alone")
+        << five + "Utf8Dir=\r\nHtmlDir=" + sjis << QByteArray() << sjis
+        << five + "Utf8Dir=\r\nHtmlDir=" + sjis + "\r\n";
+    QTest::newRow("empty seventh line")
+        << five + "Utf8Dir=u8\r\nHtmlDir=\r\n" << QByteArray("u8")
+        << QByteArray() << five + "Utf8Dir=u8\r\n";
+    QTest::newRow("any key, = kept")
+        << five + "\r\nH=a=b\r\n" << QByteArray() << QByteArray("a=b")
+        << five + "Utf8Dir=\r\nHtmlDir=a=b\r\n";
+  }
+
+  void SeventhLineHtmlDir() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, utf8_dir);
+    QFETCH(QByteArray, html_dir);
+    QFETCH(QByteArray, saved);
+    testing::TempHome home;
+    std::string path = home.Path("orikan.ini");
+    testing::WriteAll(path, file);
+    Settings s = LoadSettings(*DefaultEnv(), path);
+    QCOMPARE(Bytes(s.logfile), QByteArray("a.log"));
+    QCOMPARE(Bytes(s.output_path), QByteArray("/o/"));
+    QCOMPARE(Bytes(s.today_log), QByteArray("t.log"));
+    QCOMPARE(int{s.check_box}, 0x12);
+    QCOMPARE(Bytes(s.utf8_dir), utf8_dir);
+    QCOMPARE(Bytes(s.html_dir), html_dir);
+    SaveSettings(*DefaultEnv(), path, s);
+    QCOMPARE(testing::ReadAll(path), saved);
+    Settings again = LoadSettings(*DefaultEnv(), path);
+    QCOMPARE(Bytes(again.utf8_dir), utf8_dir);
+    QCOMPARE(Bytes(again.html_dir), html_dir);
+  }
+
   void CheckBoxDigitsBitZeroFirst() {
     QCOMPARE(Bytes(CheckBoxDigits(0)), QByteArray("000000"));
     QCOMPARE(Bytes(CheckBoxDigits(kSequentialMode)), QByteArray("100000"));
