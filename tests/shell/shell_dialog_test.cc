@@ -2,12 +2,18 @@
 // and the run-options record (the first opening decides the texts), Edit,
 // Quit, Help, the check-box mapping and the 254-byte limits.
 #include <QCheckBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QValidator>
+#include <cmath>
 
 #include "engine/core/vars.h"
 #include "shell/run_options_dialog.h"
@@ -34,6 +40,18 @@ uint16_t CheckedBoxes(const TemplateDialog& d) {
   for (int id = kFirstFlagBox; id <= kLastFlagBox; ++id)
     if (Box(d, id)->isChecked()) flags |= 1u << (id - kFirstFlagBox);
   return flags;
+}
+
+// The templates with a size of their own (the standard dialogs' are only
+// texts), every one the resources hold.
+QStringList SizedTemplates() {
+  QFile file(":/orikan/dialogs.json");
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+  QStringList names;
+  for (auto it = all.begin(); it != all.end(); ++it)
+    if (it.value().toObject()["width"].toInt() > 0) names << it.key();
+  return names;
 }
 
 class DialogTest : public QObject {
@@ -123,11 +141,13 @@ class DialogTest : public QObject {
           dialog.Control(id)->geometry()));
   }
 
-  // Every text has the room it needs in its control and the dialog.
+  // Every text has the room it needs in its control, at the templates'
+  // own sizes: the room the style draws a check box's or button's text in
+  // holds the whole text, and so does a label.
   void NothingIsClipped_data() {
     QTest::addColumn<QString>("name");
-    for (const char* name : {"EDIT", "ABOUT", "HELP"})
-      QTest::newRow(name) << name;
+    for (const QString& name : SizedTemplates())
+      QTest::newRow(qPrintable(name)) << name;
   }
 
   void NothingIsClipped() {
@@ -139,14 +159,183 @@ class DialogTest : public QObject {
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
       if (w->parentWidget() != &dialog) continue;
       QVERIFY2(inside.contains(w->geometry()), qPrintable(w->objectName()));
-      if (qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w))
-        QVERIFY2(w->sizeHint().width() <= w->width(),
-                 qPrintable(w->objectName()));
-      if (auto* b = qobject_cast<QPushButton*>(w)) {
-        QString text = b->text().remove('&');
-        QVERIFY(b->fontMetrics().horizontalAdvance(text) < b->width());
+      const QFontMetrics metrics = w->fontMetrics();
+      QStyleOptionButton option;
+      option.initFrom(w);
+      if (auto* box = qobject_cast<QCheckBox*>(w)) {
+        option.text = box->text();
+        QRect room = w->style()->subElementRect(QStyle::SE_CheckBoxContents,
+                                                &option, w);
+        QVERIFY2(metrics.horizontalAdvance(box->text()) <= room.width(),
+                 qPrintable(box->text()));
+        QVERIFY2(metrics.height() <= w->height(), qPrintable(box->text()));
+      } else if (auto* button = qobject_cast<QPushButton*>(w)) {
+        QString text = button->text().remove('&');
+        option.text = button->text();
+        QRect room = w->style()->subElementRect(
+            QStyle::SE_PushButtonContents, &option, w);
+        QVERIFY2(metrics.horizontalAdvance(text) <= room.width(),
+                 qPrintable(text));
+      } else if (auto* label = qobject_cast<QLabel*>(w)) {
+        QVERIFY2(label->sizeHint().width() <= w->width(),
+                 qPrintable(label->text()));
+        QVERIFY2(label->sizeHint().height() <= w->height(),
+                 qPrintable(label->text()));
       }
     }
+  }
+
+  // One conversion for every template: the dialog is the template's size
+  // in dialog units of its font (x: the mean width of the 52 Latin letters,
+  // rounded, / 4; y: the character height / 8), and every control's
+  // rectangle its template's, only a text control grown about its middle
+  // when its line is taller than its cell.
+  void SizesFollowTheOneConversion_data() {
+    QTest::addColumn<QString>("name");
+    for (const QString& name : SizedTemplates())
+      QTest::newRow(qPrintable(name)) << name;
+  }
+
+  void SizesFollowTheOneConversion() {
+    QFETCH(QString, name);
+    std::optional<DialogTemplate> tmpl = LoadDialogTemplate(name);
+    QVERIFY(tmpl);
+    TemplateDialog dialog(*tmpl, nullptr);
+    QCOMPARE(dialog.font(), DialogFont());
+    const QFontMetrics metrics(dialog.font());
+    const int letters = metrics.horizontalAdvance(
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const double ux = ((letters / 26 + 1) / 2) / 4.0;
+    const double uy = metrics.height() / 8.0;
+    QCOMPARE(dialog.units().x, ux);
+    QCOMPARE(dialog.units().y, uy);
+    QCOMPARE(dialog.size(),
+             QSize(qRound(tmpl->width * ux), qRound(tmpl->height * uy)));
+    QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+    for (const ControlTemplate& c : tmpl->controls) {
+      if (c.kind == "icon") continue;
+      const QWidget* w = nullptr;
+      for (QWidget* child : dialog.findChildren<QWidget*>())
+        if (child->parentWidget() == &dialog &&
+            child->objectName() == QString("control_%1").arg(c.id) &&
+            (c.id != -1 || qobject_cast<QLabel*>(child)->text() == c.text))
+          w = child;
+      QVERIFY2(w, qPrintable(c.text));
+      const QRect px(qRound(c.x * ux), qRound(c.y * uy), qRound(c.width * ux),
+                     qRound(c.height * uy));
+      QCOMPARE(w->geometry().left(), px.left());
+      QCOMPARE(w->geometry().width(), px.width());
+      if (c.kind == "edit" || c.kind == "groupbox") {
+        QCOMPARE(w->geometry(), px);
+      } else {
+        QVERIFY(w->geometry().height() >= px.height());
+        QVERIFY(std::abs(w->geometry().center().y() - px.center().y()) <= 1);
+      }
+    }
+  }
+
+  // The group boxes draw their caption in the frame: the frame's top line
+  // runs through the caption's middle, the caption inside the box, and the
+  // line is drawn there (not above the caption, at the box's top).
+  void GroupCaptionsSitInTheirFrames() {
+    ShellState state;
+    RunOptionsDialog dialog(state, nullptr);
+    for (int id : {110, 116}) {
+      auto* box = qobject_cast<TemplateGroupBox*>(dialog.Control(id));
+      QVERIFY(box);
+      const QRect frame = box->FrameRect();
+      const QRect caption = box->CaptionRect();
+      QVERIFY(box->rect().contains(frame));
+      QVERIFY(box->rect().contains(caption));
+      QVERIFY(frame.left() < caption.left());
+      QVERIFY(caption.right() < frame.right());
+      QVERIFY(caption.top() < frame.top());
+      QVERIFY(frame.top() < caption.bottom());
+      QVERIFY(std::abs(frame.top() - caption.center().y()) <= 1);
+      QCOMPARE(box->fontMetrics().horizontalAdvance(box->title()) <=
+                   caption.width(),
+               true);
+      // In the picture: the frame's top line right of the caption, and
+      // nothing drawn on the box's first row.
+      const QImage image = box->grab().toImage();
+      const QColor ground = image.pixelColor(frame.right() - 4, frame.top() + 4);
+      QVERIFY(image.pixelColor(caption.right() + 4, frame.top()) != ground);
+      for (int x = 0; x < image.width(); ++x)
+        QCOMPARE(image.pixelColor(x, 0), ground);
+    }
+  }
+
+  // Only "EDIT" has the minimize and maximize boxes its template names;
+  // every dialog has a caption, a system menu and a close box, and names
+  // its flags whole so the window system adds none.
+  void WindowBoxesAreTheTemplates_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("boxes");
+    QTest::newRow("EDIT") << "EDIT" << true;
+    QTest::newRow("ABOUT") << "ABOUT" << false;
+    QTest::newRow("HELP") << "HELP" << false;
+  }
+
+  void WindowBoxesAreTheTemplates() {
+    QFETCH(QString, name);
+    QFETCH(bool, boxes);
+    std::optional<DialogTemplate> tmpl = LoadDialogTemplate(name);
+    QVERIFY(tmpl);
+    QCOMPARE(tmpl->style.contains("minimizebox"), boxes);
+    TemplateDialog dialog(*tmpl, nullptr);
+    const Qt::WindowFlags f = dialog.windowFlags();
+    QVERIFY(f & Qt::CustomizeWindowHint);
+    QVERIFY(f & Qt::WindowTitleHint);
+    QVERIFY(f & Qt::WindowSystemMenuHint);
+    QVERIFY(f & Qt::WindowCloseButtonHint);
+    QCOMPARE(bool(f & Qt::WindowMinimizeButtonHint), boxes);
+    QCOMPARE(bool(f & Qt::WindowMaximizeButtonHint), boxes);
+  }
+
+  // Where a window opens over its owner: centred over it, moved in as far
+  // as needed to lie wholly on the screen, frame included; a window larger
+  // than the screen keeps its top-left corner on it.
+  void PlaceOverTheOwner_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QMargins>("frame");
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QPoint>("expected");
+    const QRect screen(0, 0, 1280, 1024);
+    const QMargins none;
+    const QMargins frame(4, 28, 4, 4);
+    QTest::newRow("centred") << QSize(200, 100) << none
+                             << QRect(100, 100, 400, 300) << screen
+                             << QPoint(200, 200);
+    QTest::newRow("centred with its frame")
+        << QSize(200, 100) << frame << QRect(100, 100, 400, 300) << screen
+        << QPoint(196, 184);
+    QTest::newRow("owner at the bottom-left corner")
+        << QSize(648, 433) << frame << QRect(0, 824, 508, 232) << screen
+        << QPoint(0, 1024 - 465);
+    QTest::newRow("owner at the top-right corner, screen with a panel")
+        << QSize(648, 433) << frame << QRect(1000, 0, 508, 232)
+        << QRect(0, 30, 1280, 994) << QPoint(1280 - 656, 30);
+    QTest::newRow("screen smaller than the window")
+        << QSize(648, 433) << frame << QRect(0, 0, 508, 232)
+        << QRect(0, 0, 640, 400) << QPoint(0, 0);
+    QTest::newRow("second screen")
+        << QSize(200, 100) << none << QRect(1300, 500, 100, 100)
+        << QRect(1280, 0, 1024, 768) << QPoint(1280, 500);
+  }
+
+  void PlaceOverTheOwner() {
+    QFETCH(QSize, size);
+    QFETCH(QMargins, frame);
+    QFETCH(QRect, owner);
+    QFETCH(QRect, available);
+    QFETCH(QPoint, expected);
+    const QPoint at = PlaceOver(size, frame, owner, available);
+    QCOMPARE(at, expected);
+    const QRect framed(at, size.grownBy(frame));
+    if (framed.width() <= available.width() &&
+        framed.height() <= available.height())
+      QVERIFY(available.contains(framed));
   }
 
   // First opening with OutputPath "c:\", no today's log and flags 1 and 4.
