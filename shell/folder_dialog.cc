@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "shell/native_names.h"
 #include "shell/resource_data.h"
@@ -104,9 +105,16 @@ void FolderDialog::accept() {
     QDialog::accept();
     return;
   }
-  message_->setText(problem);
-  message_->show();
+  ShowMessage(problem);
   edit_->setFocus();
+}
+
+void FolderDialog::ShowMessage(const QString& text) {
+  message_->setText(text);
+  message_->show();
+  // Room for the message's lines at the dialog's width.
+  layout()->activate();
+  resize(width(), std::max(height(), layout()->totalHeightForWidth(width())));
 }
 
 void FolderDialog::Browse() {
@@ -131,8 +139,7 @@ void FolderDialog::Browse() {
   QString folder = QDir::toNativeSeparators(chosen.first());
   int pos = 0;
   if (edit_->validator()->validate(folder, pos) != QValidator::Acceptable) {
-    message_->setText(LoadString("folder_too_long"));
-    message_->show();
+    ShowMessage(LoadString("folder_too_long"));
     return;
   }
   edit_->setText(folder);

@@ -49,6 +49,8 @@ class FolderDialog : public QDialog {
   // The folder picker: Qt's own directory dialog, starting at the folder
   // typed (or the log's), with the standard dialogs' button texts.
   void Browse();
+  // Show why the folder is refused, the dialog grown to hold it.
+  void ShowMessage(const QString& text);
 
   std::string log_file_;
   QLineEdit* edit_;

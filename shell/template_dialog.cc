@@ -1,15 +1,17 @@
 #include "shell/template_dialog.h"
 
+#include <qdrawutil.h>
+
 #include <QCheckBox>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <qdrawutil.h>
 #include <algorithm>
 #include <cmath>
 
@@ -42,9 +44,7 @@ QMargins FrameMargins(const QWidget* w) {
                   outer.bottom() - inner.bottom());
 }
 
-QSize Framed(QSize size, QMargins frame) {
-  return size.grownBy(frame);
-}
+QSize Framed(QSize size, QMargins frame) { return size.grownBy(frame); }
 
 QRect AvailableFor(const QWidget* w) {
   const QScreen* screen = w->screen();
@@ -118,9 +118,9 @@ void TemplateGroupBox::paintEvent(QPaintEvent* event) {
   qDrawShadeRect(&painter, FrameRect(), palette(), true, 1, 0);
   const QRect caption = CaptionRect();
   painter.fillRect(caption, palette().window());
-  painter.setPen(palette().color(isEnabled() ? QPalette::Active
-                                             : QPalette::Disabled,
-                                 QPalette::WindowText));
+  painter.setPen(
+      palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                      QPalette::WindowText));
   painter.drawText(caption, Qt::AlignCenter, title());
 }
 
@@ -239,8 +239,13 @@ void TemplateDialog::showEvent(QShowEvent* event) {
     const QPoint offset(static_cast<int>(std::lround(template_.x * units_.x)),
                         static_cast<int>(std::lround(template_.y * units_.y)));
     const QMargins frame = FrameMargins(owner);
-    move(KeepOnScreen(owner->mapToGlobal(QPoint(0, 0)) + offset,
-                      Framed(size(), frame), AvailableFor(owner)));
+    // A main window's client area begins below its menu bar.
+    QPoint client = owner->mapToGlobal(QPoint(0, 0));
+    if (auto* main = qobject_cast<QMainWindow*>(owner);
+        main && main->menuWidget())
+      client.ry() += main->menuWidget()->height();
+    move(KeepOnScreen(client + offset, Framed(size(), frame),
+                      AvailableFor(owner)));
   }
   QDialog::showEvent(event);
 }

@@ -32,7 +32,8 @@ QFont DialogFont();
 // The window flags of a dialog: a caption with its system menu and close
 // box, and the minimize and maximize boxes only when asked for. The flags
 // are the whole set (CustomizeWindowHint), so the window system adds none.
-Qt::WindowFlags DialogFlags(bool minimize_box = false, bool maximize_box = false);
+Qt::WindowFlags DialogFlags(bool minimize_box = false,
+                            bool maximize_box = false);
 
 // `top_left` moved as little as needed for a framed window of `framed`
 // pixels to lie wholly within `available` (its top-left corner within it

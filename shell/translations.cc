@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLibraryInfo>
+#include <QMimeDatabase>
 #include <cstring>
 
 namespace orikan::shell {
@@ -43,9 +44,21 @@ QString FixedDialogTexts::translate(const char* context,
                                     const char* disambiguation, int n) const {
   (void)disambiguation;
   (void)n;
-  if (context && source_text && std::strcmp(context, "QFileDialog") == 0 &&
+  if (!context || !source_text) return QString();
+  if (std::strcmp(context, "QFileDialog") == 0 &&
       std::strcmp(source_text, "&Open") == 0)
     return accept_text_;
+  // The file dialog's type of a folder, which Qt's translations lack: the
+  // name the system's file types give folders in the user's language, as
+  // the files' types beside it come from there.
+  if (std::strcmp(context, "QAbstractFileIconProvider") == 0 &&
+      std::strcmp(source_text, "Folder") == 0) {
+    QString name = QMimeDatabase()
+                       .mimeTypeForName(QStringLiteral("inode/directory"))
+                       .comment();
+    if (!name.isEmpty()) name[0] = name[0].toUpper();
+    return name;
+  }
   return QString();
 }
 

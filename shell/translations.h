@@ -1,7 +1,7 @@
 // The languages of the standard dialogs: Qt's own translation of its
 // dialogs for the user's locale (so Qt's file dialog speaks the locale's
-// language around the program's captions and buttons), and the one text of
-// Qt's that the program keeps fixed.
+// language around the program's captions and buttons), and the texts of
+// Qt's that the program keeps fixed or fills in.
 #pragma once
 
 #include <QLocale>
@@ -16,7 +16,9 @@ bool InstallQtTranslation(const QLocale& locale);
 
 // Keeps the accept button of Qt's file dialog at the program's text: the
 // dialog renames it "&Open" while a folder is selected, which this answers
-// with `accept_text` instead. Installed while it lives.
+// with `accept_text` instead. Also names a folder's type in the file
+// dialog in the locale's language, where Qt's translation has none.
+// Installed while it lives.
 class FixedDialogTexts : public QTranslator {
   Q_OBJECT
 

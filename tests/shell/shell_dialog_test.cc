@@ -3,14 +3,14 @@
 // Quit, Help, the check-box mapping and the 254-byte limits.
 #include <QCheckBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStyle>
-#include <QStyleOptionButton>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QValidator>
 #include <cmath>
@@ -164,16 +164,16 @@ class DialogTest : public QObject {
       option.initFrom(w);
       if (auto* box = qobject_cast<QCheckBox*>(w)) {
         option.text = box->text();
-        QRect room = w->style()->subElementRect(QStyle::SE_CheckBoxContents,
-                                                &option, w);
+        QRect room =
+            w->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, w);
         QVERIFY2(metrics.horizontalAdvance(box->text()) <= room.width(),
                  qPrintable(box->text()));
         QVERIFY2(metrics.height() <= w->height(), qPrintable(box->text()));
       } else if (auto* button = qobject_cast<QPushButton*>(w)) {
         QString text = button->text().remove('&');
         option.text = button->text();
-        QRect room = w->style()->subElementRect(
-            QStyle::SE_PushButtonContents, &option, w);
+        QRect room = w->style()->subElementRect(QStyle::SE_PushButtonContents,
+                                                &option, w);
         QVERIFY2(metrics.horizontalAdvance(text) <= room.width(),
                  qPrintable(text));
       } else if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -252,13 +252,14 @@ class DialogTest : public QObject {
       QVERIFY(caption.top() < frame.top());
       QVERIFY(frame.top() < caption.bottom());
       QVERIFY(std::abs(frame.top() - caption.center().y()) <= 1);
-      QCOMPARE(box->fontMetrics().horizontalAdvance(box->title()) <=
-                   caption.width(),
-               true);
+      QCOMPARE(
+          box->fontMetrics().horizontalAdvance(box->title()) <= caption.width(),
+          true);
       // In the picture: the frame's top line right of the caption, and
       // nothing drawn on the box's first row.
       const QImage image = box->grab().toImage();
-      const QColor ground = image.pixelColor(frame.right() - 4, frame.top() + 4);
+      const QColor ground =
+          image.pixelColor(frame.right() - 4, frame.top() + 4);
       QVERIFY(image.pixelColor(caption.right() + 4, frame.top()) != ground);
       for (int x = 0; x < image.width(); ++x)
         QCOMPARE(image.pixelColor(x, 0), ground);
@@ -304,9 +305,9 @@ class DialogTest : public QObject {
     const QRect screen(0, 0, 1280, 1024);
     const QMargins none;
     const QMargins frame(4, 28, 4, 4);
-    QTest::newRow("centred") << QSize(200, 100) << none
-                             << QRect(100, 100, 400, 300) << screen
-                             << QPoint(200, 200);
+    QTest::newRow("centred")
+        << QSize(200, 100) << none << QRect(100, 100, 400, 300) << screen
+        << QPoint(200, 200);
     QTest::newRow("centred with its frame")
         << QSize(200, 100) << frame << QRect(100, 100, 400, 300) << screen
         << QPoint(196, 184);

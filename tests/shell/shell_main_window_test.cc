@@ -1040,9 +1040,10 @@ class MainWindowTest : public QObject {
     }
   }
 
-  // The options dialog sits at its template position in the main window,
-  // wherever the window is when it opens, also when the file was given at
-  // start (opened once the window is on the screen).
+  // The options dialog sits at its template position in the main window's
+  // client area (below the menu bar), wherever the window is when it
+  // opens, also when the file was given at start (opened once the window
+  // is on the screen).
   void OptionsDialogOverTheMainWindow() {
     WriteAll(home_.Path("given.log"), "x");
     MainWindow& w = Make();
@@ -1050,7 +1051,8 @@ class MainWindowTest : public QObject {
     QPoint client, at;
     QRect screen;
     WhenModal([&](QWidget* d) {
-      client = w.mapToGlobal(QPoint(0, 0));
+      // The client area, below the menu bar.
+      client = w.mapToGlobal(QPoint(0, w.menuBar()->height()));
       at = d->frameGeometry().topLeft();
       screen = d->screen()->availableGeometry();
       QVERIFY(screen.contains(d->frameGeometry()));
