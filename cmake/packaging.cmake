@@ -50,6 +50,21 @@ if(ORIKAN_BUILD_GUI)
   list(APPEND ORIKAN_COMPONENTS desktop)
 endif()
 
+# A stripped install (the packages' one) drops the compiler's version line
+# (.comment) too, as Debian's own strip step does; plain strip keeps it.
+# Install rules run in the order they are made, so the programs are there.
+function(orikan_strip_comment component program)
+  set(file "\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}")
+  install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"${file}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT ${component})
+endfunction()
+orikan_strip_comment(cli orikan-cli)
+if(ORIKAN_BUILD_GUI)
+  orikan_strip_comment(desktop orikan)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orikan)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
