@@ -123,6 +123,8 @@ check 'orikan -platform offscreen VAN' 'VAN 0101.LOG'
 check 'orikan -stylesheet VAN' 'VAN 0101.LOG'
 check 'orikan -- -n' -n.log
 check 'orikan van.log VAN'
+check 'orikan van.log --h' --help
+check 'orikan -- van.log --h'
 check 'orikan -- van.log VAN'
 
 # Registered for the two programs' names.

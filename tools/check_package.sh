@@ -146,6 +146,10 @@ echo "$version_text" | grep -q "MIT" || fail "no licence: $version_text"
   grep -q "MIT" || fail "orikan --version"
 for b in "$cli" "$gui"; do
   if strings "$b" | grep -F "$top"; then fail "$b holds $top"; fi
+  # The copyright file --version names is in the program's package.
+  named=$("$b" --version | sed -n 's/.*installed as \(.*\))\.$/\1/p')
+  [ -n "$named" ] && [ -f "$root$named" ] ||
+    fail "$(basename "$b") --version names '$named', which is not packaged"
 done
 
 work="$tmp/work"
