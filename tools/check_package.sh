@@ -192,9 +192,12 @@ if $install; then
     grep -q MIT || fail "installed orikan --version"
   for page in orikan-cli orikan; do
     man "$page" 2>&1 | grep -q "EXIT STATUS" || fail "man $page"
-    # bash-completion finds the completion by the program's name.
-    bash -c ". /usr/share/bash-completion/bash_completion &&
-      _completion_loader $page && complete -p $page" >/dev/null ||
+    # bash-completion finds the completion by the program's name (its
+    # loader's status is 124, "try again", when it loaded one; without a
+    # file it sets a fallback).
+    func=_$(echo "$page" | tr - _)
+    bash -c ". /usr/share/bash-completion/bash_completion
+      _completion_loader $page; complete -p $page" | grep -q -- "-F $func " ||
       fail "bash-completion does not load the completion of $page"
   done
   dpkg-query -L orikan-cli orikan | sort -u >"$tmp/installed"
