@@ -3,8 +3,9 @@
 # - their files; orikan-cli has no Qt (no Qt package in its Depends, no Qt
 #   library its program needs), orikan needs orikan-cli of its version;
 #   no package is named twice in a Depends
-# - both install together (apt's simulation, and no file is in both), and
-#   orikan-cli alone installs no Qt package
+# - both install together (apt's simulation, on this machine and as on one
+#   with nothing installed; no file is in both), and orikan-cli alone
+#   installs no Qt package even where nothing is installed
 # - lintian: no error and no warning (its info tags are shown)
 # - both programs hardened: bind-now, RELRO, fortified calls (__*_chk), the
 #   stack protector
@@ -98,16 +99,25 @@ for deb in "$cli_deb" "$gui_deb"; do
 done
 
 # ---- installing: both together, and orikan-cli alone without Qt ----
+# apt's simulation, on this machine, and as on one with nothing installed
+# (an empty package status), which lists every package that would come.
 apt-get install --simulate "./$cli_deb" "./$gui_deb" >"$tmp/both.sim" ||
   fail "the two packages do not install together:
 $(cat "$tmp/both.sim")"
-apt-get install --simulate "./$cli_deb" >"$tmp/cli.sim" ||
+: >"$tmp/empty-status"
+from_nothing="-o Dir::State::status=$tmp/empty-status"
+apt-get install --simulate $from_nothing "./$cli_deb" "./$gui_deb" \
+  >"$tmp/both.sim" ||
+  fail "the two packages do not install together on a bare machine:
+$(cat "$tmp/both.sim")"
+apt-get install --simulate $from_nothing "./$cli_deb" >"$tmp/cli.sim" ||
   fail "orikan-cli does not install alone: $(cat "$tmp/cli.sim")"
 if grep '^Inst' "$tmp/cli.sim" | grep -i qt; then
   fail "installing orikan-cli alone would install Qt"
 fi
-echo "orikan-cli alone installs: $(grep '^Inst' "$tmp/cli.sim" |
-  awk '{ print $2 }' | tr '\n' ' ')"
+echo "orikan-cli alone, on a machine with nothing installed, brings:" \
+  "$(grep '^Inst' "$tmp/cli.sim" | awk '{ print $2 }' | tr '\n' ' ')"
+echo "both bring $(grep -c '^Inst' "$tmp/both.sim") packages there"
 
 # ---- lintian: no error or warning; the info tags shown ----
 lintian --fail-on error,warning --display-info "$cli_deb" "$gui_deb" ||
