@@ -149,7 +149,7 @@ EOF
 tmux="tmux -L orikan-completion-$$ -f /dev/null"
 trap '$tmux kill-server 2>/dev/null; rm -rf "$work"' EXIT
 $tmux new-session -d -x 200 -y 50 \
-  "cd '$work' && HISTFILE=/dev/null bash --noprofile --rcfile '$work/rc' -i"
+  "cd '$work' && HISTFILE=/dev/null INPUTRC=/dev/null bash --noprofile --rcfile '$work/rc' -i"
 # wait_for FILE: until FILE exists, for up to 30 s.
 wait_for() {
   local i
