@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "engine/core/short_text.h"
+#include "engine/io/main_lines.h"
 #include "engine/io/text_file.h"
+#include "engine/io/wake_counter.h"
 #include "engine/io/worker.h"
 #include "platform/env.h"
 
@@ -28,11 +30,11 @@ namespace orikan {
 class LinesAhead {
  public:
   enum class Kind {
-    // The main pass's lines: the first 255 bytes, with the terminal debris
-    // and the reject notice removed (Take).
+    // The main pass's lines, as MainLines reads them (Take).
     kCleaned,
     // The SIG scan's lines: the size of the first piece of at most 255
-    // bytes, and the last such piece (TakeScanned).
+    // bytes, the last such piece, whether it was longer than one piece and
+    // whether a line end followed it (TakeScanned).
     kScanned,
     // Each line's length, and whether a line end followed it (TakeLength).
     kLengths,
@@ -40,11 +42,13 @@ class LinesAhead {
 
   // Starts reading `file` (opened for reading under `name`, nothing read
   // from it yet) on a Worker; null when `env` allows no threads or none
-  // can be had: the pass then reads its input itself.
+  // can be had: the pass then reads its input itself. `main_lines`: how
+  // kCleaned reads them (its tap is then called on the Worker).
   static std::unique_ptr<LinesAhead> Start(const Env& env,
                                            std::unique_ptr<File> file,
                                            std::string_view name,
-                                           bool lf_line_ends, Kind kind);
+                                           bool lf_line_ends, Kind kind,
+                                           MainLines main_lines = {});
   // Stops the Worker and closes the file.
   ~LinesAhead();
   LinesAhead(const LinesAhead&) = delete;
@@ -67,11 +71,13 @@ class LinesAhead {
     return true;
   }
   // kScanned: the next line's last piece into `line`; returns the size of
-  // its first piece, and in *long_line whether it had more than one.
-  // REQUIRES: !AtEnd().
-  int TakeScanned(ShortText& line, bool* long_line) {
+  // its first piece, in *long_line whether it had more than one, in
+  // *line_end whether a line end followed it. REQUIRES: !AtEnd().
+  int TakeScanned(ShortText& line, bool* long_line, bool* line_end) {
     const auto first = static_cast<uint8_t>(*at_++);
-    *long_line = *at_++ != 0;
+    const auto flags = static_cast<uint8_t>(*at_++);
+    *long_line = (flags & kLongLineFlag) != 0;
+    *line_end = (flags & kNoLineEndFlag) == 0;
     Take(line);
     return first;
   }
@@ -91,6 +97,16 @@ class LinesAhead {
   }
 
  private:
+  // How the SIG scan reads a line from `in`: piece by piece, at most 255
+  // bytes each, into `piece` (which has room past 255 bytes); the last
+  // piece is kept. Returns the size of the first piece; *size is the last
+  // one's, *long_line whether there was more than one, *line_end whether a
+  // line end followed. REQUIRES: !in.AtEnd().
+ public:
+  static int ReadScannedLine(TextFile& in, char* piece, int* size,
+                             bool* long_line, bool* line_end);
+
+ private:
   // A piece of whole records, one a line.
   static constexpr size_t kPieceBytes = 64 * 1024;
   static constexpr uint32_t kPieces = 8;
@@ -101,6 +117,9 @@ class LinesAhead {
   // A length record: one byte below this for a line with its line end,
   // otherwise this byte, the line-end flag and the length in 8 bytes.
   static constexpr uint8_t kLongLength = 255;
+  // The flags byte of a scanned line's record.
+  static constexpr uint8_t kLongLineFlag = 1;
+  static constexpr uint8_t kNoLineEndFlag = 2;
   struct Piece {
     std::vector<char> bytes;
     size_t size = 0;
@@ -121,7 +140,7 @@ class LinesAhead {
                                              std::string_view name,
                                              bool lf_line_ends);
   LinesAhead(std::unique_ptr<File> file, std::string_view name,
-             bool lf_line_ends, Kind kind);
+             bool lf_line_ends, Kind kind, MainLines main_lines);
   void Work(std::stop_token stop);
   // The thread's side: fill one piece with records of kind_; false when
   // it is the last.
@@ -134,11 +153,12 @@ class LinesAhead {
   const Kind kind_;
   std::array<Piece, kPieces> pieces_;
   const std::unique_ptr<TextFile> in_;
+  MainLines main_lines_;  // kCleaned: the thread's reader
   ShortText line_;  // the thread's line being read
   // Pieces filled and pieces given back, counted since the start (they
   // differ by at most kPieces; unsigned wrap-around keeps the difference).
-  std::atomic<uint32_t> filled_{0};
-  std::atomic<uint32_t> taken_{0};
+  WakeCounter filled_;
+  WakeCounter taken_;
 
   // The pass's side.
   const char* at_ = nullptr;
