@@ -599,6 +599,54 @@ class MainWindowTest : public QObject {
              QStringList());
   }
 
+  // The options help and the help file say that an empty output path
+  // writes beside the session log, and so a run does, started from
+  // another folder.
+  void EmptyOutputPathIsBesideTheLogAsTheHelpSays() {
+    std::optional<DialogTemplate> help = LoadDialogTemplate("HELP");
+    QVERIFY(help);
+    QString line;
+    for (const ControlTemplate& c : help->controls)
+      if (c.text.startsWith("Output path:")) line = c.text;
+    QVERIFY2(line.contains("(empty: the log's folder)"), qPrintable(line));
+    QFile file(ORIKAN_HELP_FILE);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll()).simplified();
+    QVERIFY(!text.contains("current folder"));
+    QVERIFY(text.contains("Empty means the session log's folder"));
+
+    QDir().mkpath(Dir() + "/logs");
+    QDir().mkpath(Dir() + "/start");
+    const QString log = Dir() + "/logs/van.log";
+    WriteAll(QFile::encodeName(log).toStdString(),
+             SjisLines({"the first line of the talk", "a second line of it",
+                        "and a third one to be sure"}));
+    const QString start = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(Dir() + "/start"));
+    MainWindow& w = Make();
+    WhenModal([&](QWidget* d) {
+      auto* dialog = qobject_cast<RunOptionsDialog*>(d);
+      dialog->ControlAs<QLineEdit>(kOutputPathEdit)->clear();
+      testing::Repeat([&] {
+        ConsoleWindow* console = FindConsole();
+        if (!console || !ScreenText(*console).contains("--- Hit any key ---"))
+          return false;
+        QTest::keyClick(console, Qt::Key_Space);
+        return true;
+      });
+      DialogButton(d, kEditButton)->click();
+    });
+    w.OpenLogfile(log);
+    QDir::setCurrent(start);
+    QVERIFY(w.ended());
+    QCOMPARE(recorder_.exit_code, 0);
+    QVERIFY(QFile::exists(Dir() + "/logs/main.log"));
+    QVERIFY(QFile::exists(Dir() + "/logs/van.old"));
+    QCOMPARE(QDir(Dir() + "/start")
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList());
+  }
+
   // Closing the main window during a run asks the run to stop, and the
   // console, not the disabled main window, is in front for the last key.
   void ClosingTheMainWindowKeepsTheConsoleInFront() {
