@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
-#include <QHeaderView>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -131,7 +130,7 @@ MainWindow::MainWindow(ShellState& state, ShellPaths paths, ShellHooks hooks)
     : state_(state),
       paths_(std::move(paths)),
       hooks_(std::move(hooks)),
-      fixed_texts_(TemplateButton(kOpenDialog, 1), this) {
+      fixed_texts_(TemplateButton(kOpenDialog, 1), nullptr) {
   setWindowTitle(LoadString("main_caption"));
   setWindowIcon(LoadIcon(kProgramIcon));
   CreateMenu();
