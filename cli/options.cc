@@ -17,6 +17,7 @@ enum LongOnly {
   kOptNoWait,
   kOptKeepLog,
   kOptUtf8Dir,
+  kOptDryRun,
 };
 
 // Six 0/1 digits, bit 0 first, as the settings file's CheckBox line.
@@ -69,6 +70,12 @@ const char* UsageText() {
          "                         (LF line ends) of every file it wrote into\n"
          "                         the existing directory DIR, and remake any\n"
          "                         copy there that is missing or out of date\n"
+         "      --dry-run          convert as a run would but write nothing\n"
+         "                         (no file made, changed, renamed or deleted,\n"
+         "                         in any folder); each run ends with a table:\n"
+         "                         every file it would write, whether it is\n"
+         "                         there already, the lines and bytes it would\n"
+         "                         add, the forums found and the session's time\n"
          "      --no-wait          do not wait for a key at the end\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
@@ -100,6 +107,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       {"list-olt-ids", no_argument, nullptr, kOptListOltIds},
       {"flags", required_argument, nullptr, kOptFlags},
       {"no-wait", no_argument, nullptr, kOptNoWait},
+      {"dry-run", no_argument, nullptr, kOptDryRun},
       {"keep-log", no_argument, nullptr, kOptKeepLog},
       {"utf8-dir", required_argument, nullptr, kOptUtf8Dir},
       {"help", no_argument, nullptr, 'h'},
@@ -127,6 +135,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         }
         break;
       case kOptNoWait: options->no_wait = true; break;
+      case kOptDryRun: options->dry_run = true; break;
       case kOptKeepLog: in.keep_log = true; break;
       case kOptUtf8Dir:
         if (*optarg == '\0') {
