@@ -15,9 +15,9 @@ enum LongOnly {
   kOptListOltIds,
   kOptFlags,
   kOptNoWait,
+  kOptDryRun,
   kOptKeepLog,
   kOptUtf8Dir,
-  kOptDryRun,
 };
 
 // Six 0/1 digits, bit 0 first, as the settings file's CheckBox line.
@@ -70,13 +70,13 @@ const char* UsageText() {
          "                         (LF line ends) of every file it wrote into\n"
          "                         the existing directory DIR, and remake any\n"
          "                         copy there that is missing or out of date\n"
+         "      --no-wait          do not wait for a key at the end\n"
          "      --dry-run          convert as a run would but write nothing\n"
          "                         (no file made, changed, renamed or deleted,\n"
          "                         in any folder); each run ends with a table:\n"
          "                         every file it would write, whether it is\n"
          "                         there already, the lines and bytes it would\n"
          "                         add, the forums found and the session's time\n"
-         "      --no-wait          do not wait for a key at the end\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
          "\n"
