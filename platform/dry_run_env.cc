@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -396,8 +397,17 @@ bool DryRunEnv::FileExists(std::string_view path, int* error) {
     if (Entry* e = Find(Key(path))) return e->present;
   }
   // As the real question, without opening the file for writing: a regular
-  // file that opens for reading and may be written.
-  return base_.CanReadFile(path, error) && base_.CanWriteFile(path);
+  // file that opens for reading and may be written. One that is not
+  // read-only but may not be written leaves the question open, as the
+  // real open for writing would.
+  if (!base_.CanReadFile(path, error)) return false;
+  if (base_.CanWriteFile(path)) return true;
+  const std::string p(path);
+  struct stat st;
+  if (::stat(p.c_str(), &st) == 0 &&
+      (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0)
+    *error = kIoAccessDenied;
+  return false;
 }
 
 bool DryRunEnv::CanReadFile(std::string_view path, int* error) {

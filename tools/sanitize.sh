@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer in build-asan/ and run it; or, with
 # SANITIZER=thread, with ThreadSanitizer in build-tsan/, run the tests that
 # use threads and whole runs of orikan-cli (a dry run, then the run) on
-# generated logs of 20 MB and TSAN_BIG (default 200M; 0: none). Any sanitizer report fails.
+# generated logs of 20 MB and TSAN_BIG (default 200M; 0: none). Any
+# sanitizer report fails.
 #
 #   tools/sanitize.sh [BUILD_DIR]     (default: build-asan or build-tsan)
 #
@@ -28,7 +29,7 @@ if [ "$sanitizer" = thread ]; then
   # The tests whose runs use threads (the POSIX Env allows them), then the
   # program itself on logs with long lines, every listing and a today's log.
   ctest --test-dir "$build" --output-on-failure -j "$jobs" \
-    -R 'Threads|WriteBehind|LinesAhead|LongLineAhead|IdListAhead|FaultInjection|CrashSafety|CliCrash|CliRuns|CliSafety|CliDryRun|Golden|EnvPosix|Utf8Log|CliLogFormat|Edges'
+    -R 'Threads|WriteBehind|LinesAhead|LongLineAhead|IdListAhead|FaultInjection|CrashSafety|CliCrash|CliRuns|CliSafety|DryRun|Golden|EnvPosix|Utf8Log|CliLogFormat|Edges'
   work=$(mktemp -d "${TMPDIR:-/tmp}/orikan-tsan.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   for size in 20M ${TSAN_BIG:-200M}; do
