@@ -495,6 +495,9 @@ TEST_F(CliDryRunTest, StraceSeesNoWriteToANamedFile) {
     if (!std::regex_match(c, m, call)) continue;
     const std::string name = m[1];
     const std::string args = m[2];
+    // ThreadSanitizer's runtime makes and removes a scratch file of its
+    // own at the start; no call of the program's names it.
+    if (args.find("/tsan.rodata.") != std::string::npos) continue;
     EXPECT_EQ(kForbidden.count(name), 0u) << c;
     if (name == "open" || name == "openat" || name == "openat2") {
       ++opens;
