@@ -86,6 +86,7 @@ class DryRunEnv : public Env {
   // that is there (in the state the run made), false for one that is gone.
   bool Sync(std::string_view path, int* error) override;
   bool ThreadSafe() const override { return base_.ThreadSafe(); }
+  bool WorksAhead() const override { return base_.WorksAhead(); }
   // The real directory lock (it leaves nothing behind).
   LockResult LockDirectory(std::string_view dir,
                            std::unique_ptr<DirLock>* lock) override {

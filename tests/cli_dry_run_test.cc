@@ -5,6 +5,7 @@
 // of a named file.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -244,17 +245,21 @@ class CliDryRunTest : public testing::RunFixture {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   }
 
+  // What DryThenReal runs orikan-cli under (a command such as taskset);
+  // empty: nothing.
+  std::string wrapper_;
+
   // The dry run of `args`, then the real one: the dry run changed nothing,
   // ended as the real run did, and its tables (one per log) tell what the
   // real run changed, file by file. `logs`: how many logs the call names.
   void DryThenReal(const std::string& args, size_t logs) {
     SCOPED_TRACE(args);
     const Tree before = TreeOf(Work());
-    const Result dry = Cli("--dry-run " + args);
+    const Result dry = Cli("--dry-run " + args, wrapper_);
     ExpectSameTree(before, TreeOf(Work()), "after the dry run");
     const std::vector<Table> tables = ParseTables(dry.out);
 
-    const Result real = Cli(args);
+    const Result real = Cli(args, wrapper_);
     EXPECT_EQ(dry.status, real.status) << dry.out << dry.err << real.err;
     EXPECT_EQ(dry.err, real.err);
     const Tree after = TreeOf(Work());
@@ -405,6 +410,28 @@ TEST_F(CliDryRunTest, GeneratedLogWithLongLines) {
   DryThenReal("--no-wait --flags 111111 -t today.log --utf8-dir u8 van.log", 1);
   PutGenerated("van.log", "2M", 2);
   DryThenReal("--no-wait --flags 000111 -t today.log van.log", 1);
+}
+
+// On one processor no work is done ahead: the talk edition, the ID
+// listings and the long lines are made at their turn, reading the run's
+// work files (olttmp.$$$, olttmp2.$$$) and today's log back from the
+// files the dry run keeps.
+TEST_F(CliDryRunTest, OneProcessorWithoutWorkAhead) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+  int cpu = 0;
+  while (!CPU_ISSET(cpu, &set)) ++cpu;
+  wrapper_ = "taskset -c " + std::to_string(cpu);
+  const std::string sample = Slurp(kSample);
+  Put("van.log", sample);
+  DryThenReal("--no-wait --flags 111111 -t today.log van.log", 1);
+  Put("van.log", sample);
+  DryThenReal("--no-wait --flags 001111 -t today.log van.log", 1);
+  Put("van.log", sample);
+  DryThenReal("--no-wait --flags 000111 -t today.log van.log", 1);
+  PutGenerated("big.log", "2M", 5);
+  DryThenReal("--no-wait --flags 000111 -t today.log big.log", 1);
 }
 
 // Several logs in one call: each log's table tells what its run adds to
