@@ -643,13 +643,12 @@ LockResult DryRunEnv::LockFile(std::string_view path,
   return LockResult::kHeld;
 }
 
-std::vector<DryRunChange> DryRunEnv::Changes() const {
-  auto* self = const_cast<DryRunEnv*>(this);
+std::vector<DryRunChange> DryRunEnv::Changes() {
   std::lock_guard lock(mu_);
   std::vector<DryRunChange> changes;
   for (const Touch& t : touches_) {
     const View& b = t.before;
-    const View a = self->ViewOf(t.path);
+    const View a = ViewOf(t.path);
     if (!b.present && !a.present) continue;  // made and removed again
     DryRunChange c;
     c.path = t.path;
@@ -658,7 +657,7 @@ std::vector<DryRunChange> DryRunEnv::Changes() const {
       // Renamed away: the row of its new name tells.
       bool renamed = false;
       for (const Touch& other : touches_) {
-        if (other.from == t.path && self->ViewOf(other.path).present)
+        if (other.from == t.path && ViewOf(other.path).present)
           renamed = true;
       }
       if (renamed) continue;

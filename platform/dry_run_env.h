@@ -57,7 +57,7 @@ class DryRunEnv : public Env {
   void BeginRun();
   // What the run since BeginRun would have changed, in the order it first
   // touched each file; files it made and removed again are left out.
-  std::vector<DryRunChange> Changes() const;
+  std::vector<DryRunChange> Changes();
 
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override;
@@ -134,7 +134,7 @@ class DryRunEnv : public Env {
   friend class DryRunFile;
 
   Env& base_;
-  mutable std::mutex mu_;
+  std::mutex mu_;
   std::map<std::string, std::unique_ptr<Entry>> entries_;
   std::vector<Touch> touches_;
 };
