@@ -1,6 +1,7 @@
 #include "platform/dry_run_env.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,39 +25,43 @@ int64_t NowNs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-// The name a path is kept under: "./" steps and doubled slashes left out,
-// so that "./main.log" and "main.log" are one file.
-std::string Key(std::string_view path) {
-  std::string key;
-  key.reserve(path.size());
-  size_t i = 0;
-  while (i < path.size()) {
-    if (path[i] == '/' && !key.empty() && key.back() == '/') {
-      ++i;
+// The name a path is kept under: absolute, its "." and ".." steps and
+// doubled slashes resolved as written (links are not followed), so that
+// each spelling a run uses for one file finds the same entry.
+std::string Key(std::string_view path, const std::string& cwd) {
+  std::string full = !path.empty() && path[0] == '/'
+                         ? std::string(path)
+                         : cwd + "/" + std::string(path);
+  std::vector<std::string_view> parts;
+  std::string_view rest(full);
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view part = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? std::string_view()
+                                           : rest.substr(slash + 1);
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
       continue;
     }
-    const bool at_start = key.empty() || key.back() == '/';
-    if (at_start && path.compare(i, 2, "./") == 0) {
-      i += 2;
-      continue;
-    }
-    if (at_start && i + 1 == path.size() && path[i] == '.') break;
-    key += path[i++];
+    parts.push_back(part);
   }
+  std::string key;
+  for (std::string_view part : parts) key.append("/").append(part);
+  // "name/" names a directory only: kept apart from the file "name".
+  if (key.empty() || full.back() == '/') key += '/';
   return key;
 }
 
-// The directory part of a key, with its slash; "" for the current one.
+// The directory part of a key, with its slash.
 std::string DirOf(const std::string& key) {
-  const size_t slash = key.rfind('/');
-  return slash == std::string::npos ? std::string() : key.substr(0, slash + 1);
+  return key.substr(0, key.rfind('/') + 1);
 }
 
-// The directory `key` names, as a key that ends in a slash ("" for the
-// current directory).
-std::string DirKey(std::string_view dir) {
-  std::string key = Key(dir);
-  if (!key.empty() && key.back() != '/') key += '/';
+// The directory `dir` names, as a key that ends in a slash.
+std::string DirKey(std::string_view dir, const std::string& cwd) {
+  std::string key = Key(dir, cwd);
+  if (key.back() != '/') key += '/';
   return key;
 }
 
@@ -216,7 +221,14 @@ class DryRunFile : public File {
   std::unique_ptr<File> real_file_;
 };
 
-DryRunEnv::DryRunEnv(Env& base) : base_(base) {}
+DryRunEnv::DryRunEnv(Env& base) : base_(base) {
+  char cwd[PATH_MAX];
+  if (::getcwd(cwd, sizeof cwd) != nullptr) cwd_ = cwd;
+}
+
+std::string DryRunEnv::KeyOf(std::string_view path) const {
+  return Key(path, cwd_);
+}
 DryRunEnv::~DryRunEnv() = default;
 
 void DryRunEnv::BeginRun() {
@@ -255,11 +267,11 @@ DryRunEnv::View DryRunEnv::ViewOf(const std::string& key) {
   return view;
 }
 
-void DryRunEnv::Note(const std::string& key) {
+void DryRunEnv::Note(const std::string& key, std::string_view shown) {
   for (const Touch& t : touches_) {
     if (t.path == key) return;
   }
-  touches_.push_back(Touch{key, ViewOf(key), {}});
+  touches_.push_back(Touch{key, std::string(shown), ViewOf(key), {}, {}});
 }
 
 std::shared_ptr<DryRunEnv::Blob> DryRunEnv::NewBlob(std::string_view dir,
@@ -305,7 +317,7 @@ std::unique_ptr<File> DryRunEnv::Open(std::string_view path, OpenMode mode,
                                       int* error) {
   int ignored = 0;
   if (error == nullptr) error = &ignored;
-  const std::string key = Key(path);
+  const std::string key = KeyOf(path);
   std::unique_lock lock(mu_);
   Entry* e = Find(key);
   if (e != nullptr && !e->present &&
@@ -336,7 +348,7 @@ std::unique_ptr<File> DryRunEnv::Open(std::string_view path, OpenMode mode,
         }
         std::shared_ptr<Blob> tail = NewBlob(DirOf(key), error);
         if (!tail) return nullptr;
-        Note(key);
+        Note(key, path);
         auto entry = std::make_unique<Entry>();
         entry->real = key;
         entry->real_size = std::max<int64_t>(base_.FileSize(key), 0);
@@ -344,7 +356,7 @@ std::unique_ptr<File> DryRunEnv::Open(std::string_view path, OpenMode mode,
         e = entry.get();
         entries_[key] = std::move(entry);
       } else {
-        Note(key);
+        Note(key, path);
         if (!e->blob && !(e->blob = NewBlob(DirOf(key), error))) return nullptr;
       }
       return std::make_unique<DryRunFile>(this, e->real, e->real_size,
@@ -355,7 +367,7 @@ std::unique_ptr<File> DryRunEnv::Open(std::string_view path, OpenMode mode,
       if (!CanMake(key, error)) return nullptr;
       std::shared_ptr<Blob> blob = NewBlob(DirOf(key), error);
       if (!blob) return nullptr;
-      Note(key);
+      Note(key, path);
       auto entry = std::make_unique<Entry>();
       entry->blob = blob;
       entries_[key] = std::move(entry);
@@ -370,7 +382,7 @@ std::unique_ptr<File> DryRunEnv::OpenNameless(std::string_view dir,
                                               int* error) {
   int ignored = 0;
   if (error == nullptr) error = &ignored;
-  std::shared_ptr<Blob> blob = NewBlob(Key(dir), error);
+  std::shared_ptr<Blob> blob = NewBlob(KeyOf(dir), error);
   if (!blob) return nullptr;
   return std::make_unique<DryRunFile>(this, std::string(), 0, std::move(blob),
                                       true, true);
@@ -378,10 +390,10 @@ std::unique_ptr<File> DryRunEnv::OpenNameless(std::string_view dir,
 
 bool DryRunEnv::LinkBlob(std::string_view path,
                          const std::shared_ptr<Blob>& blob, int* error) {
-  const std::string key = Key(path);
+  const std::string key = KeyOf(path);
   std::lock_guard lock(mu_);
   if (!CanMake(key, error)) return false;
-  Note(key);
+  Note(key, path);
   auto entry = std::make_unique<Entry>();
   entry->blob = blob;
   entries_[key] = std::move(entry);
@@ -394,7 +406,7 @@ bool DryRunEnv::FileExists(std::string_view path, int* error) {
   *error = 0;
   {
     std::lock_guard lock(mu_);
-    if (Entry* e = Find(Key(path))) return e->present;
+    if (Entry* e = Find(KeyOf(path))) return e->present;
   }
   // As the real question, without opening the file for writing: a regular
   // file that opens for reading and may be written. One that is not
@@ -413,7 +425,7 @@ bool DryRunEnv::FileExists(std::string_view path, int* error) {
 bool DryRunEnv::CanReadFile(std::string_view path, int* error) {
   {
     std::lock_guard lock(mu_);
-    if (Entry* e = Find(Key(path))) {
+    if (Entry* e = Find(KeyOf(path))) {
       if (error != nullptr) *error = 0;
       return e->present;
     }
@@ -422,7 +434,7 @@ bool DryRunEnv::CanReadFile(std::string_view path, int* error) {
 }
 
 bool DryRunEnv::CanWriteFile(std::string_view path) {
-  const std::string key = Key(path);
+  const std::string key = KeyOf(path);
   std::lock_guard lock(mu_);
   if (Entry* e = Find(key)) {
     if (e->present) return true;
@@ -435,7 +447,7 @@ bool DryRunEnv::CanWriteFile(std::string_view path) {
 bool DryRunEnv::ListDirectory(std::string_view dir,
                               std::vector<std::string>* names, int* error) {
   if (!base_.ListDirectory(dir, names, error)) return false;
-  const std::string dkey = DirKey(dir);
+  const std::string dkey = DirKey(dir, cwd_);
   std::lock_guard lock(mu_);
   for (const auto& [key, entry] : entries_) {
     if (DirOf(key) != dkey) continue;
@@ -453,12 +465,15 @@ bool DryRunEnv::PresentLocked(const std::string& key) {
 }
 
 bool DryRunEnv::EntryExists(std::string_view path) {
-  std::lock_guard lock(mu_);
-  return PresentLocked(Key(path));
+  {
+    std::lock_guard lock(mu_);
+    if (Entry* e = Find(KeyOf(path))) return e->present;
+  }
+  return base_.EntryExists(path);
 }
 
 int64_t DryRunEnv::FileSize(std::string_view path) {
-  const std::string key = Key(path);
+  const std::string key = KeyOf(path);
   std::lock_guard lock(mu_);
   if (Find(key) == nullptr) return base_.FileSize(path);
   const View view = ViewOf(key);
@@ -468,7 +483,7 @@ int64_t DryRunEnv::FileSize(std::string_view path) {
 bool DryRunEnv::Delete(std::string_view path, int* error) {
   int ignored = 0;
   if (error == nullptr) error = &ignored;
-  const std::string key = Key(path);
+  const std::string key = KeyOf(path);
   std::lock_guard lock(mu_);
   Entry* e = Find(key);
   if (e == nullptr) {
@@ -487,7 +502,7 @@ bool DryRunEnv::Delete(std::string_view path, int* error) {
     *error = kIoFileNotFound;
     return false;
   }
-  Note(key);
+  Note(key, path);
   auto gone = std::make_unique<Entry>();
   gone->present = false;
   entries_[key] = std::move(gone);
@@ -498,8 +513,8 @@ bool DryRunEnv::Rename(std::string_view from, std::string_view to,
                        int* error) {
   int ignored = 0;
   if (error == nullptr) error = &ignored;
-  const std::string fkey = Key(from);
-  const std::string tkey = Key(to);
+  const std::string fkey = KeyOf(from);
+  const std::string tkey = KeyOf(to);
   std::lock_guard lock(mu_);
   if (!PresentLocked(fkey)) {
     *error = kIoFileNotFound;
@@ -522,10 +537,13 @@ bool DryRunEnv::Rename(std::string_view from, std::string_view to,
     moved->real = fkey;
     moved->real_size = std::max<int64_t>(base_.FileSize(fkey), 0);
   }
-  Note(fkey);
-  Note(tkey);
+  Note(fkey, from);
+  Note(tkey, to);
   for (Touch& t : touches_) {
-    if (t.path == tkey) t.from = fkey;
+    if (t.path == tkey) {
+      t.from = fkey;
+      t.from_shown = from;
+    }
   }
   auto gone = std::make_unique<Entry>();
   gone->present = false;
@@ -556,11 +574,11 @@ bool DryRunEnv::StampLocked(const std::string& key, int64_t* mtime_ns,
 bool DryRunEnv::Stamp(std::string_view path, int64_t* mtime_ns,
                       int64_t* size) {
   std::lock_guard lock(mu_);
-  return StampLocked(Key(path), mtime_ns, size);
+  return StampLocked(KeyOf(path), mtime_ns, size);
 }
 
 bool DryRunEnv::ModTime(std::string_view path, FileTime* time) {
-  const std::string key = Key(path);
+  const std::string key = KeyOf(path);
   int64_t ns = 0, size = 0;
   {
     std::lock_guard lock(mu_);
@@ -579,8 +597,8 @@ bool DryRunEnv::ModTime(std::string_view path, FileTime* time) {
 }
 
 bool DryRunEnv::CopyModTime(std::string_view from, std::string_view to) {
-  const std::string fkey = Key(from);
-  const std::string tkey = Key(to);
+  const std::string fkey = KeyOf(from);
+  const std::string tkey = KeyOf(to);
   std::lock_guard lock(mu_);
   int64_t ns = 0, size = 0;
   if (!StampLocked(fkey, &ns, &size)) return false;
@@ -589,7 +607,7 @@ bool DryRunEnv::CopyModTime(std::string_view from, std::string_view to) {
     // A real file that only gets a time: kept here with its content.
     int64_t to_ns = 0, to_size = 0;
     if (!base_.Stamp(tkey, &to_ns, &to_size)) return false;
-    Note(tkey);
+    Note(tkey, to);
     auto entry = std::make_unique<Entry>();
     entry->real = tkey;
     entry->real_size = to_size;
@@ -611,8 +629,7 @@ bool DryRunEnv::CanRename(std::string_view from, std::string_view to) {
 bool DryRunEnv::Sync(std::string_view path, int* error) {
   int ignored = 0;
   if (error == nullptr) error = &ignored;
-  const std::string key = Key(path);
-  if (key.empty()) return true;
+  const std::string key = KeyOf(path);
   std::lock_guard lock(mu_);
   if (PresentLocked(key)) return true;
   *error = kIoFileNotFound;
@@ -623,7 +640,7 @@ LockResult DryRunEnv::LockFile(std::string_view path,
                                           std::unique_ptr<DirLock>* lock) {
   {
     std::lock_guard guard(mu_);
-    if (Find(Key(path)) != nullptr) return LockResult::kUnavailable;
+    if (Find(KeyOf(path)) != nullptr) return LockResult::kUnavailable;
   }
   int error = 0;
   if (path.find('\0') != std::string_view::npos ||
@@ -651,7 +668,7 @@ std::vector<DryRunChange> DryRunEnv::Changes() {
     const View a = ViewOf(t.path);
     if (!b.present && !a.present) continue;  // made and removed again
     DryRunChange c;
-    c.path = t.path;
+    c.path = t.shown;
     c.existed = b.present;
     if (!a.present) {
       // Renamed away: the row of its new name tells.
@@ -668,7 +685,7 @@ std::vector<DryRunChange> DryRunEnv::Changes() {
     int64_t crlf = a.blob_crlf, lf = a.blob_lf;
     if (!a.blob && !a.real.empty() && a.real != t.path) {
       c.kind = DryRunChange::kRenamed;
-      c.from = a.real;
+      c.from = t.from == a.real ? t.from_shown : a.real;
       changes.push_back(std::move(c));
       continue;
     }
@@ -684,7 +701,7 @@ std::vector<DryRunChange> DryRunEnv::Changes() {
       c.kind = b.present ? DryRunChange::kReplaced : DryRunChange::kCreated;
       c.bytes = a.size;
       if (!a.real.empty()) crlf = lf = -1;  // a real file's lines go uncounted
-      if (!t.from.empty()) c.from = t.from;
+      if (!t.from.empty()) c.from = t.from_shown;
     }
     c.lines = crlf > 0 || lf <= 0 ? crlf : lf;
     changes.push_back(std::move(c));

@@ -111,15 +111,19 @@ class DryRunEnv : public Env {
     int64_t blob_crlf = 0, blob_lf = 0;
   };
   struct Touch {
-    std::string path;
+    std::string path;   // its key
+    std::string shown;  // as the run first named it
     View before;
-    std::string from;  // the last rename onto it in this run
+    std::string from, from_shown;  // the last rename onto it in this run
   };
 
+  // The key `path` is kept under (see Key in the .cc).
+  std::string KeyOf(std::string_view path) const;
   // REQUIRES: mu_ held, for every member function below.
   Entry* Find(const std::string& key);
   View ViewOf(const std::string& key);
-  void Note(const std::string& key);
+  // Note the first change of this run to `key`, with the state before it.
+  void Note(const std::string& key, std::string_view shown);
   // A new empty file without a name near `path`'s directory.
   std::shared_ptr<Blob> NewBlob(std::string_view dir, int* error);
   // Whether a file could be made at `key` now, replacing what is there as
@@ -134,6 +138,7 @@ class DryRunEnv : public Env {
   friend class DryRunFile;
 
   Env& base_;
+  std::string cwd_;  // relative paths are keyed from here
   std::mutex mu_;
   std::map<std::string, std::unique_ptr<Entry>> entries_;
   std::vector<Touch> touches_;

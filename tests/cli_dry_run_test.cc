@@ -291,8 +291,17 @@ class CliDryRunTest : public testing::RunFixture {
       }
       return state[path];
     };
-    for (const Table& table : tables) {
-      for (const Row& row : table) {
+    // A row names a file as the run did: relative, or under the work
+    // folder's absolute name.
+    auto relative = [&](std::string path) {
+      if (path.rfind(Work() + "/", 0) == 0) path.erase(0, Work().size() + 1);
+      while (path.rfind("./", 0) == 0) path.erase(0, 2);
+      return path;
+    };
+    for (Table table : tables) {
+      for (Row& row : table) {
+        row.path = relative(row.path);
+        if (!row.from.empty()) row.from = relative(row.from);
         SCOPED_TRACE(row.path);
         Expect& e = current(row.path);
         EXPECT_EQ(row.existed, e.exists);
@@ -375,6 +384,12 @@ TEST_F(CliDryRunTest, SampleLogWithFlagSets) {
   fs::create_directories(Work() + "/u8");
   Put("van.log", sample);
   DryThenReal("--no-wait --flags 111111 -t today.log --utf8-dir u8 van.log", 1);
+  // One folder under two spellings: the output by its absolute name,
+  // today's log and the copies relative.
+  Put("van.log", sample);
+  DryThenReal("--no-wait --flags 000111 -o '" + Work() +
+                  "' -t ./today.log --utf8-dir ./u8/ van.log",
+              1);
   // Into another folder (-o), where the earlier output is not.
   Put("van.log", sample);
   fs::create_directories(Work() + "/out");

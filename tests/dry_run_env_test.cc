@@ -119,6 +119,9 @@ TEST_F(DryRunEnvTest, ChangesStayInTheOverlay) {
 
   ASSERT_TRUE(Write(dry, P("main.log"), OpenMode::kAppend, "new\r\n", &error));
   EXPECT_EQ(Read(dry, P("main.log")), "old\r\nnew\r\n");
+  // The same file by another spelling.
+  EXPECT_EQ(Read(dry, dir_ + "./main.log"), "old\r\nnew\r\n");
+  EXPECT_EQ(Read(dry, dir_ + "/main.log"), "old\r\nnew\r\n");
   EXPECT_EQ(dry.FileSize(P("main.log")), 10);
   ASSERT_TRUE(Write(dry, P("made.log"), OpenMode::kCreate, "a\r\nb\r\n", &error));
   EXPECT_TRUE(dry.FileExists(P("made.log"), &error));
