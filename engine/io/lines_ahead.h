@@ -96,6 +96,16 @@ class LinesAhead {
   }
 
  private:
+  // How the SIG scan reads a line from `in`: piece by piece, at most 255
+  // bytes each, into `piece` (which has room past 255 bytes); the last
+  // piece is kept. Returns the size of the first piece; *size is the last
+  // one's, *long_line whether there was more than one, *line_end whether a
+  // line end followed. REQUIRES: !in.AtEnd().
+ public:
+  static int ReadScannedLine(TextFile& in, char* piece, int* size,
+                             bool* long_line, bool* line_end);
+
+ private:
   // A piece of whole records, one a line.
   static constexpr size_t kPieceBytes = 64 * 1024;
   static constexpr uint32_t kPieces = 8;

@@ -122,7 +122,11 @@ uint64_t WriteBehind::HandOver(File* file, std::string_view path,
     // it is written now in any case, so its failure, if any, is known
     // whatever the timing.
     const uint64_t settled = ticket - kSlots;
-    WaitForQuietly(settled);
+    // When this one has to wait, it waits until half the ring is free, so
+    // that a writer slower than the run is woken once per half a ring,
+    // not once per buffer. Which failures count here stays the same.
+    if (threaded() && !Reached(written_.load(), static_cast<uint32_t>(settled)))
+      WaitForQuietly(ticket - kSlots / 2);
     if (check) CheckFailed(settled);
   }
   tickets_ = ticket;
