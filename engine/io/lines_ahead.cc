@@ -75,7 +75,7 @@ bool LinesAhead::NextPiece() {
       }
       holding_ = false;
       taken_.store(taken + 1);
-      if (taken + 1 + kPieces / 2 >= filled_.load()) taken_.notify_one();
+      if (taken + 1 + kPieces / 2 >= filled_.load()) taken_.notify();
       continue;
     }
     uint32_t filled = filled_.load();
@@ -98,7 +98,7 @@ void LinesAhead::Work(std::stop_token stop) {
   // it then.
   std::stop_callback wake(stop, [this] {
     taken_.fetch_add(1);
-    taken_.notify_one();
+    taken_.notify();
   });
   for (uint32_t n = 0;; ++n) {
     uint32_t taken = taken_.load();
@@ -111,7 +111,7 @@ void LinesAhead::Work(std::stop_token stop) {
     if (stop.stop_requested()) return;
     const bool more = Fill(pieces_[n % kPieces]);
     filled_.store(n + 1);
-    if (ReadyToTake(n + 1, taken_.load())) filled_.notify_one();
+    if (ReadyToTake(n + 1, taken_.load())) filled_.notify();
     if (!more) return;
   }
 }

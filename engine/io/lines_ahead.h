@@ -21,6 +21,7 @@
 #include "engine/core/short_text.h"
 #include "engine/io/main_lines.h"
 #include "engine/io/text_file.h"
+#include "engine/io/wake_counter.h"
 #include "engine/io/worker.h"
 #include "platform/env.h"
 
@@ -156,8 +157,8 @@ class LinesAhead {
   ShortText line_;  // the thread's line being read
   // Pieces filled and pieces given back, counted since the start (they
   // differ by at most kPieces; unsigned wrap-around keeps the difference).
-  std::atomic<uint32_t> filled_{0};
-  std::atomic<uint32_t> taken_{0};
+  WakeCounter filled_;
+  WakeCounter taken_;
 
   // The pass's side.
   const char* at_ = nullptr;

@@ -45,7 +45,7 @@ WriteBehind::~WriteBehind() {
 
 void WriteBehind::Wake() {
   wake_.fetch_add(1);
-  wake_.notify_one();
+  wake_.notify();
 }
 
 bool WriteBehind::Urgent(uint32_t handed, uint32_t written,
@@ -91,7 +91,7 @@ void WriteBehind::Work(std::stop_token stop) {
       WriteOne(slot.file, slot.path, slot.bytes.data(), slot.size, slot.ticket);
       ++written;
       written_.store(written);
-      if (Reached(written, wanted_.load())) written_.notify_all();
+      if (Reached(written, wanted_.load())) written_.notify();
     }
   }
 }
