@@ -408,6 +408,11 @@ class Run {
   std::unique_ptr<IdRecordsTap> ids_tap_;
   // How the main pass reads its lines when they are read at their turn.
   MainLines main_lines_;
+  // What the SIG scan asks of every line it reads, and the answers for the
+  // line it read last (ScanNextLine).
+  std::unique_ptr<ScanLineTests> scan_tests_;
+  bool scan_candidate_ = false;
+  bool scan_prompt_ = false;
   // The long-line check's console line.
   void PrintCheckLine();
   // The output directory's one-run lock, held to the end of the run.
