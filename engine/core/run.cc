@@ -401,6 +401,7 @@ void Run::RunSteps() {
     BackupSessionLog();
   }
   MakeUtf8Copies();
+  if (inputs.dry_run != nullptr) PrintDryRunTable();
   WaitForKey();
 }
 

@@ -227,6 +227,12 @@ class Run {
   // one rename; then the console line with the count.
   void MakeUtf8Copies();
 
+  // ----- dry run (dry_run_table.cc) -----
+  // The table a completed dry run ends with: each file the run would have
+  // written (there already or not, the lines and bytes it would add), the
+  // forums of the SIG scan with their titles, and the session's time.
+  void PrintDryRunTable();
+
   // ----- section title table (titles.cc) -----
   bool IsMainTitle(std::string_view line) const;
   bool TitleLookup(std::string_view line, int& code, int k) const;
