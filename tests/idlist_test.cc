@@ -302,6 +302,31 @@ TEST_F(IdListAheadTest, SameAsTheListingsReadAfterTheMainPass) {
   }
 }
 
+// The main pass ends at the first logout (no sequential mode), the ID
+// listings read the whole log: the records after the logout are listed,
+// the same made ahead or not.
+TEST_F(IdListAheadTest, RecordsAfterTheFirstLogoutAreListed) {
+  const std::string log = RecordLog(200, false) + RecordLog(300, false);
+  for (uint16_t flags : {uint16_t{kListArticleIds}, uint16_t{kListOltIds},
+                         uint16_t{kListArticleIds | kListOltIds}}) {
+    SCOPED_TRACE("flags " + std::to_string(flags));
+    const Outcome after = RunOn(log, flags, false);
+    const Outcome ahead = RunOn(log, flags, true);
+    ASSERT_TRUE(after.completed) << after.console;
+    ASSERT_TRUE(ahead.completed) << ahead.console;
+    // One record per article header, two per OLT line, 500 of each.
+    const size_t expected = (flags & kListArticleIds ? 500u : 0u) +
+                            (flags & kListOltIds ? 1000u : 0u);
+    size_t records = 0;
+    for (size_t at = after.id_list.find("\r\n"); at != std::string::npos;
+         at = after.id_list.find("\r\n", at + 2))
+      ++records;
+    EXPECT_EQ(records, expected);
+    EXPECT_EQ(ahead.id_list, after.id_list);
+    EXPECT_EQ(ahead.console, after.console);
+  }
+}
+
 // A stop in the main pass ends the thread and leaves nothing of it; a
 // user's files of any other name, however they look, are neither read nor
 // removed.

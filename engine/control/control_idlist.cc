@@ -214,7 +214,13 @@ void Run::AppendRecordsFrom(File& held, std::string_view name, TextFile& to) {
 
 void Run::CollectIdListings() {
   const ShortText& log = OriginalLogPath();
-  if (ids_tap_ && ids_tap_->Finish()) {
+  // No line is read ahead any more: a main pass that ended at a logout
+  // leaves its thread reading on, and taking records, otherwise.
+  StopLinesAhead();
+  // The records made on the way are the listings only when the main pass
+  // read the whole log; else (a pass that ended at the first logout, its
+  // lines read ahead as far as they went) the log is read for them.
+  if (ids_tap_ && main_pass_at_end_ && ids_tap_->Finish()) {
     IdRecordsTap& job = *ids_tap_;
     auto records = [&](File* held) -> File& {
       if (held == nullptr) throw MakeIoFailure(kIoReadError, kPlaceRead, log);

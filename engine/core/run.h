@@ -406,6 +406,9 @@ class Run {
   bool NextInputLine(ShortText& line);
   // The ID listings' records made from the main pass's lines.
   std::unique_ptr<IdRecordsTap> ids_tap_;
+  // The main pass has read the log's last line, so the records hold the
+  // whole log (a pass that ends at the first logout sees only a part).
+  bool main_pass_at_end_ = false;
   // How the main pass reads its lines when they are read at their turn.
   MainLines main_lines_;
   // What the SIG scan asks of every line it reads, and the answers for the

@@ -135,6 +135,7 @@ void Run::ReadLines(int64_t n) {
   for (int64_t i = 0; i < n; ++i) {
     if (!NextInputLine(v.current_line)) {
       v.end_of_input = true;
+      main_pass_at_end_ = true;
       break;  // further attempts would change nothing
     }
     ++v.line_counter;
