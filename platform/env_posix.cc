@@ -786,7 +786,7 @@ class PosixEnv : public Env {
                            std::unique_ptr<DirLock>* lock) override {
     CPath p(dir.empty() ? std::string_view(".") : dir);
     if (!p.valid()) return LockResult::kUnavailable;
-    return LockOpened(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+    return LockDescriptor(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
                       lock);
   }
 
@@ -794,7 +794,7 @@ class PosixEnv : public Env {
                       std::unique_ptr<DirLock>* lock) override {
     CPath p(path);
     if (!p.valid()) return LockResult::kUnavailable;
-    return LockOpened(
+    return LockDescriptor(
         ::open(p.c_str(),
                O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666),
         lock);
@@ -845,30 +845,6 @@ class PosixEnv : public Env {
   }
 
   // flock on `fd` (closed unless it ends up held by *lock).
-  static LockResult LockOpened(int fd, std::unique_ptr<DirLock>* lock) {
-    if (fd < 0) return LockResult::kUnavailable;
-    // flock on the directory or file itself: no lock file is left behind,
-    // and the system drops the lock with the process.
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      const bool busy = errno == EWOULDBLOCK;
-      ::close(fd);
-      return busy ? LockResult::kBusy : LockResult::kUnavailable;
-    }
-    *lock = std::make_unique<PosixDirLock>(fd);
-    return LockResult::kHeld;
-  }
-
-  class PosixDirLock : public DirLock {
-   public:
-    explicit PosixDirLock(int fd) : fd_(fd) {}
-    ~PosixDirLock() override { ::close(fd_); }
-    PosixDirLock(const PosixDirLock&) = delete;
-    PosixDirLock& operator=(const PosixDirLock&) = delete;
-
-   private:
-    int fd_;
-  };
 
   PosixIo* io_;
   bool thread_safe_;
@@ -911,6 +887,35 @@ int IoErrorFromErrno(int err, bool writing) {
     default:
       return writing ? kIoWriteError : kIoReadError;
   }
+}
+
+namespace {
+
+class PosixDirLock : public DirLock {
+ public:
+  explicit PosixDirLock(int fd) : fd_(fd) {}
+  ~PosixDirLock() override { ::close(fd_); }
+  PosixDirLock(const PosixDirLock&) = delete;
+  PosixDirLock& operator=(const PosixDirLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+LockResult LockDescriptor(int fd, std::unique_ptr<DirLock>* lock) {
+  if (fd < 0) return LockResult::kUnavailable;
+  // flock on the directory or file itself: no lock file is left behind,
+  // and the system drops the lock with the process.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? LockResult::kBusy : LockResult::kUnavailable;
+  }
+  *lock = std::make_unique<PosixDirLock>(fd);
+  return LockResult::kHeld;
 }
 
 std::unique_ptr<Env> NewPosixEnv(PosixIo* io) {
