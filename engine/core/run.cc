@@ -343,6 +343,7 @@ void Run::RunSteps() {
   CheckRunFiles();
   CheckDiskSpace();
   CheckUtf8Directory();
+  CheckHtmlDirectory();
   PrintBanner();
   if (v.has_sub_forum_menu_list) PrintLine(text::kSubForumCheck);
   ChooseLineEnds();
@@ -407,6 +408,7 @@ void Run::RunSteps() {
     BackupSessionLog();
   }
   MakeUtf8Copies();
+  MakeHtmlArchive();
   WaitForKey();
 }
 
