@@ -58,6 +58,7 @@ class Page(html.parser.HTMLParser):
         self.rows = []         # the index's table rows, cell texts
         self.title = ""        # the page's p.title
         self._line = None      # the line span being read
+        self._in_pre = False
         self._in_number = False
         self._in_h2 = self._in_title = False
         self._row = self._cell = None
@@ -76,9 +77,11 @@ class Page(html.parser.HTMLParser):
             self.ids.append(a["id"])
         if "href" in a:
             self.hrefs.append(a["href"])
-        if tag == "span" and a.get("class") == "l":
+        if tag == "pre":
+            self._in_pre = True
+        elif tag == "span" and self._in_pre:
             self._line = [a["id"], ""]
-        elif tag == "a" and a.get("class") == "n":
+        elif tag == "a" and self._line is not None and self._line[1] == "":
             self._in_number = True
         elif tag == "section":
             self.sections.append([a["id"], "", None])
@@ -92,7 +95,9 @@ class Page(html.parser.HTMLParser):
             self._cell = ""
 
     def handle_endtag(self, tag):
-        if tag == "span" and self._line is not None:
+        if tag == "pre":
+            self._in_pre = False
+        elif tag == "span" and self._line is not None:
             self.lines.append(tuple(self._line))
             if self.sections and self.sections[-1][2] is None:
                 self.sections[-1][2] = int(self._line[0][1:])

@@ -250,8 +250,8 @@ void PageWriter::BeginLine(int64_t number, const std::string* time,
     pre_open_ = true;
   }
   const std::string n = Number(number);
-  Put("<span class=\"l\" id=\"L" + n + "\"><a class=\"n\" href=\"#L" + n +
-      "\">" + n + "</a>");
+  // Each line is a span with its id; its number, first in it, links to it.
+  Put("<span id=\"L" + n + "\"><a href=\"#L" + n + "\">" + n + "</a>");
 }
 
 void PageWriter::Text(std::string_view bytes) {
@@ -334,7 +334,7 @@ pre {
   overflow-wrap: anywhere;
   line-height: 1.45;
 }
-.n {
+pre > span > a:first-child {
   display: inline-block;
   min-width: 5ch;
   margin-right: 1.2em;
@@ -343,7 +343,7 @@ pre {
   text-decoration: none;
   user-select: none;
 }
-.l:target { background: var(--mark); }
+pre > span:target { background: var(--mark); }
 table { border-collapse: collapse; width: 100%; margin-top: 1em; }
 th, td { text-align: left; padding: .3em .7em; border-bottom: 1px solid var(--rule); vertical-align: top; }
 th { border-bottom: 2px solid var(--ink); }
@@ -354,10 +354,10 @@ footer { margin-top: 2em; border-top: 1px solid var(--rule); padding-top: .6em; 
   body { max-width: none; background: #fff; color: #000; padding: 0; font-size: 10pt; }
   nav, footer { display: none; }
   a { color: inherit; text-decoration: none; }
-  .n { color: #555; }
+  pre > span > a:first-child { color: #555; }
   section { break-inside: auto; }
   h2 { break-after: avoid; }
-  .l:target, section:target h2 { background: none; }
+  pre > span:target, section:target h2 { background: none; }
 }
 )";
 }
