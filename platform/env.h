@@ -168,6 +168,11 @@ class Env {
   // once (each file used by one thread at a time). The engine then reads
   // ahead and writes behind on threads of its own.
   virtual bool ThreadSafe() const { return false; }
+  // Whether work done beside the run (lines read ahead, output written
+  // behind, records made ahead) is worth threads of its own: only where
+  // calls may come from several threads and more than one processor can
+  // run them. On one processor the hand-overs cost more than they save.
+  virtual bool WorksAhead() const { return ThreadSafe(); }
   // Take the one-run lock of directory `dir` ("" = current directory)
   // without waiting; on kHeld, *lock holds it until it is destroyed.
   virtual LockResult LockDirectory(std::string_view dir,

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -347,7 +348,8 @@ class PosixEnv : public Env {
  public:
   // `thread_safe`: `io` may be used from several threads at once.
   PosixEnv(PosixIo* io, bool thread_safe)
-      : io_(io), thread_safe_(thread_safe), background_(thread_safe) {}
+      : io_(io), thread_safe_(thread_safe), processors_(ProcessorsToRunOn()),
+        background_(thread_safe) {}
 
   std::unique_ptr<File> Open(std::string_view path, OpenMode mode,
                              int* error) override {
@@ -719,6 +721,7 @@ class PosixEnv : public Env {
   // Every call is system calls on its own descriptors, so this holds when
   // the PosixIo seam allows it (the real calls do).
   bool ThreadSafe() const override { return thread_safe_; }
+  bool WorksAhead() const override { return thread_safe_ && processors_ > 1; }
 
   LockResult LockDirectory(std::string_view dir,
                            std::unique_ptr<DirLock>* lock) override {
@@ -810,6 +813,14 @@ class PosixEnv : public Env {
 
   PosixIo* io_;
   bool thread_safe_;
+  // The processors this process may run on (its affinity mask), read once.
+  int processors_;
+  static int ProcessorsToRunOn() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 2;  // unknown
+    return CPU_COUNT(&set);
+  }
   Background background_;  // last: its jobs end before the rest goes
 };
 

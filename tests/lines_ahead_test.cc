@@ -29,9 +29,10 @@ struct Lines {
 
 using Kind = LinesAhead::Kind;
 
-std::string Scanned(int first, bool long_line, const ShortText& last) {
+std::string Scanned(int first, bool long_line, bool line_end,
+                    const ShortText& last) {
   return std::to_string(first) + (long_line ? " long " : " ") +
-         std::string(last.view());
+         (line_end ? "" : "cut ") + std::string(last.view());
 }
 
 std::string Length(int64_t length, bool line_end) {
@@ -63,8 +64,9 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
           const bool long_line = !in.AtLineEnd();
           while (!in.AtLineEnd())
             line.set_size(in.ReadPiece(line.mutable_data(), ShortText::kMax));
+          const bool line_end = !in.AtEnd();
           in.ConsumeLineEnd();
-          got.lines.push_back(Scanned(first, long_line, line));
+          got.lines.push_back(Scanned(first, long_line, line_end, line));
           break;
         }
         case Kind::kLengths: {
@@ -104,8 +106,9 @@ Lines ReadAhead(const std::string& bytes, bool lf, Kind kind, size_t chunk,
           break;
         case Kind::kScanned: {
           bool long_line = false;
-          const int first = ahead.TakeScanned(line, &long_line);
-          got.lines.push_back(Scanned(first, long_line, line));
+          bool line_end = false;
+          const int first = ahead.TakeScanned(line, &long_line, &line_end);
+          got.lines.push_back(Scanned(first, long_line, line_end, line));
           break;
         }
         case Kind::kLengths: {

@@ -1,6 +1,7 @@
 // The long-line check: over-long lines broken into 80-byte lines without
-// splitting a double-byte character, every other byte copied unchanged, the
-// free-space test and the messages of its failures.
+// splitting a double-byte character as the main pass reads them, every
+// other byte read unchanged; the check's console steps, its free-space
+// test and the messages of its failures; no copy is ever written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 
 #include "engine/core/run.h"
 #include "engine/core/stdlib.h"
+#include "engine/io/main_lines.h"
+#include "tests/testlib/memory_file.h"
 #include "tests/testlib/fault_env.h"
 #include "tests/testlib/forwarding_env.h"
 #include "tests/testlib/run_fixture.h"
@@ -39,11 +42,19 @@ class LongLineTest : public testing::RunFixture {
     WriteFile("van.log", log);
     return CheckFile(flags);
   }
-  std::unique_ptr<RunStop> CheckFile(uint16_t flags = 0) {
+  // `scan_read_all`: the SIG scan read the log to its end, with
+  // `scan_line_count` as its count (otherwise the check reads the lines'
+  // lengths itself).
+  std::unique_ptr<RunStop> CheckFile(uint16_t flags = 0,
+                                     bool scan_read_all = false,
+                                     int64_t scan_line_count = 4,
+                                     bool last_line_end = true) {
     run_ = std::make_unique<orikan::Run>(*fake_, console_, RunInputs{});
     run_->v.session_log_path = Path("van.log");
     run_->v.output_directory = dir_;
-    run_->v.scan_line_count = 4;
+    run_->v.scan_line_count = scan_line_count;
+    run_->v.scan_read_all = scan_read_all;
+    run_->v.scan_last_line_end = last_line_end;
     run_->v.ignore_edition_no = flags & kIgnoreEditionNo;
     try {
       run_->CheckLongLines();
@@ -52,16 +63,26 @@ class LongLineTest : public testing::RunFixture {
     }
     return nullptr;
   }
-  // The copy split at its CR LF line ends (a last line without one included).
-  std::vector<std::string> CopyLines() {
-    std::string copy = ReadFile(kCopy);
+  // The lines the main pass reads from `log` with its long lines broken,
+  // read through a small buffer so that lines cross its fills; and the
+  // same read through a large one.
+  static std::vector<std::string> MainPassLines(const std::string& log,
+                                                size_t chunk = 7) {
+    TextFile in;
+    in.Adopt(std::make_unique<testing::MemoryFile>(log, chunk), "van.log",
+             OpenMode::kRead);
+    MainLines reader(true, nullptr);
     std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t at; (at = copy.find("\r\n", start)) != std::string::npos;
-         start = at + 2) {
-      lines.push_back(copy.substr(start, at - start));
+    ShortText line;
+    while (!reader.AtEnd(in)) {
+      reader.Read(in, line);
+      lines.emplace_back(line.view());
     }
-    if (start < copy.size()) lines.push_back(copy.substr(start));
+    return lines;
+  }
+  static std::vector<std::string> Lines(const std::string& log) {
+    std::vector<std::string> lines = MainPassLines(log);
+    EXPECT_EQ(MainPassLines(log, 1 << 20), lines);
     return lines;
   }
   static std::vector<size_t> Lengths(const std::vector<std::string>& lines) {
@@ -90,12 +111,11 @@ TEST_F(LongLineTest, SingleByteLinesAreCutInto80s) {
   };
   for (const Case& c : cases) {
     const std::string line(c.length, 'a');
-    ASSERT_EQ(Check("top\r\n" + line + "\r\nend\r\n"), nullptr);
     std::vector<size_t> expected = {3};
     expected.insert(expected.end(), c.lines.begin(), c.lines.end());
     expected.push_back(3);
-    EXPECT_EQ(Lengths(CopyLines()), expected) << c.length;
-    EXPECT_EQ(ReadFile(kCopy).size(), 3 + 2 + c.length + 2 * c.lines.size() + 3 + 2);
+    EXPECT_EQ(Lengths(Lines("top\r\n" + line + "\r\nend\r\n")), expected)
+        << c.length;
   }
 }
 
@@ -103,8 +123,7 @@ TEST_F(LongLineTest, DoubleByteCharacterAtByte80GoesToTheNextLine) {
   // 79 ASCII bytes, then あ (0x82 0xA0) whose first byte is byte 80.
   std::string line = std::string(79, 'a');
   for (int i = 0; i < 100; ++i) line += Sjis("あ");
-  ASSERT_EQ(Check(line + "\r\n"), nullptr);
-  std::vector<std::string> lines = CopyLines();
+  std::vector<std::string> lines = Lines(line + "\r\n");
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string(79, 'a'));
   EXPECT_EQ(lines[1].substr(0, 2), Sjis("あ"));
@@ -117,8 +136,7 @@ TEST_F(LongLineTest, LeadRangeSecondByteCountsAsSecondByte) {
   for (int i = 0; i < 39; ++i) line += Sjis("ぁ");
   line += "a";
   for (int i = 0; i < 100; ++i) line += Sjis("ぁ");
-  ASSERT_EQ(Check(line + "\r\n"), nullptr);
-  std::vector<std::string> lines = CopyLines();
+  std::vector<std::string> lines = Lines(line + "\r\n");
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0].size(), 79u);
   EXPECT_EQ(lines[1].substr(0, 2), Sjis("ぁ"));
@@ -127,26 +145,28 @@ TEST_F(LongLineTest, LeadRangeSecondByteCountsAsSecondByte) {
 TEST_F(LongLineTest, DoubleByteCharacterAtByte255IsRejoined) {
   // The first 255-byte piece ends with the first byte of あ.
   const std::string line = std::string(254, 'a') + Sjis("あ") + std::string(10, 'b');
-  ASSERT_EQ(Check(line + "\r\n"), nullptr);
   const std::vector<std::string> expected = {
       std::string(80, 'a'), std::string(80, 'a'), std::string(80, 'a'),
       std::string(14, 'a') + Sjis("あ") + std::string(10, 'b')};
-  EXPECT_EQ(CopyLines(), expected);
+  EXPECT_EQ(Lines(line + "\r\n"), expected);
 }
 
 TEST_F(LongLineTest, LastLineWithoutLineEnd) {
-  ASSERT_EQ(Check("short\r\n" + std::string(300, 'x')), nullptr);
-  EXPECT_EQ(ReadFile(kCopy), "short\r\n" + std::string(80, 'x') + "\r\n" +
-                                 std::string(80, 'x') + "\r\n" +
-                                 std::string(80, 'x') + "\r\n" +
-                                 std::string(60, 'x'));
+  const std::vector<std::string> expected = {
+      "short", std::string(80, 'x'), std::string(80, 'x'),
+      std::string(80, 'x'), std::string(60, 'x')};
+  EXPECT_EQ(Lines("short\r\n" + std::string(300, 'x')), expected);
 }
 
 TEST_F(LongLineTest, LineModelBytesAreKept) {
-  // A lone LF is a byte of its line; a lone CR is a line end (copied as CR
-  // LF); empty lines stay; nothing after Ctrl-Z is copied.
-  ASSERT_EQ(Check("a\nb\r\rc\r\n\r\nd\x1A" "after\r\n"), nullptr);
-  EXPECT_EQ(ReadFile(kCopy), "a\nb\r\n\r\nc\r\n\r\nd");
+  // A lone LF is a byte of its line; a lone CR is a line end; empty lines
+  // stay; nothing after Ctrl-Z is read. Around a long line as elsewhere.
+  const std::string long_line(300, 'x');
+  const std::vector<std::string> expected = {
+      "a\nb", "", "c", "", std::string(80, 'x'), std::string(80, 'x'),
+      std::string(80, 'x'), std::string(60, 'x'), "d"};
+  EXPECT_EQ(Lines("a\nb\r\rc\r\n\r\n" + long_line + "\r\nd\x1A" "after\r\n"),
+            expected);
 }
 
 // Random over-long lines of mixed text: each line of the log comes out as
@@ -169,8 +189,7 @@ TEST_F(LongLineTest, NoByteAddedOrLost) {
     originals.push_back(line);
     log += line + "\r\n";
   }
-  ASSERT_EQ(Check(log), nullptr);
-  const std::vector<std::string> copy = CopyLines();
+  const std::vector<std::string> copy = Lines(log);
   size_t at = 0;
   for (const std::string& original : originals) {
     std::string joined;
@@ -203,15 +222,14 @@ TEST_F(LongLineTest, NoByteAddedOrLost) {
   EXPECT_EQ(at, copy.size());
 }
 
-TEST_F(LongLineTest, AfterTheCheckTheMainPassReadsTheCopy) {
+TEST_F(LongLineTest, AfterTheCheckTheMainPassReadsTheLogAndNoCopyIsLeft) {
   ASSERT_EQ(Check("a\r\n" + std::string(300, 'x') + "\r\nb\r\n"), nullptr);
-  EXPECT_EQ(run_->v.session_log_path.view(), Path(kCopy));
-  EXPECT_EQ(run_->v.saved_session_log_path.view(), Path("van.log"));
-  EXPECT_EQ(run_->v.temp_log_path.view(), Path(kCopy));
+  EXPECT_EQ(run_->v.session_log_path.view(), Path("van.log"));
   EXPECT_TRUE(run_->v.current_line.empty());
   EXPECT_FALSE(run_->work_in.is_open());
   EXPECT_FALSE(run_->work_out.is_open());
   EXPECT_TRUE(Exists("van.log"));
+  EXPECT_FALSE(Exists(kCopy));
 }
 
 // A log with an over-long line dates its separator lines with its own time,
@@ -236,6 +254,38 @@ TEST_F(LongLineTest, ProgressLine) {
   EXPECT_EQ(lines[1], "  long line check" + std::string(7 + 4, ' ') + "4 /    4 lines");
 }
 
+// When the SIG scan read every line, its count gives the check's line
+// number: the line ends plus one, so one less when the last line has no
+// line end. No pass over the log is made for it.
+TEST_F(LongLineTest, ProgressLineFromTheScansCount) {
+  struct Case {
+    std::string log;
+    int64_t scan_line_count;
+    bool last_line_end;
+    std::string shown;
+  };
+  const std::string x(300, 'x');
+  const Case cases[] = {
+      {"a\r\n" + x + "\r\nb\r\n", 4, true, "4 /    4"},
+      {"a\r\n" + x + "\r\nb", 4, false, "3 /    4"},
+      {x, 2, false, "1 /    2"},
+      {x + "\r\n", 2, true, "2 /    2"},
+  };
+  for (const Case& c : cases) {
+    WriteFile("van.log", c.log);
+    console_.Reset();
+    ASSERT_EQ(CheckFile(0, true, c.scan_line_count, c.last_line_end), nullptr);
+    std::vector<std::string> lines = console_.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "  long line check" + std::string(7 + 4, ' ') + c.shown +
+                            " lines");
+    // The check's own pass gives the same count.
+    console_.Reset();
+    ASSERT_EQ(CheckFile(0, false, c.scan_line_count), nullptr);
+    EXPECT_EQ(console_.Lines()[1], lines[1]);
+  }
+}
+
 TEST_F(LongLineTest, ProgressLineWithoutRunningNumber) {
   ASSERT_EQ(Check("a\r\n" + std::string(300, 'x') + "\r\nb\r\n", kIgnoreEditionNo),
             nullptr);
@@ -243,10 +293,10 @@ TEST_F(LongLineTest, ProgressLineWithoutRunningNumber) {
             "  long line check" + std::string(7 + 4, ' ') + "0 /    4 lines");
 }
 
-TEST_F(LongLineTest, LeftoverCopyIsReplaced) {
+TEST_F(LongLineTest, LeftoverCopyIsRemoved) {
   WriteFile(kCopy, "left from an earlier run");
   ASSERT_EQ(Check("a\r\n" + std::string(300, 'x') + "\r\n"), nullptr);
-  EXPECT_EQ(ReadFile(kCopy).substr(0, 3), "a\r\n");
+  EXPECT_FALSE(Exists(kCopy));
 }
 
 TEST_F(LongLineTest, FreeSpaceMustBeMoreThanTwiceTheLogSize) {
@@ -267,7 +317,7 @@ TEST_F(LongLineTest, FreeSpaceMustBeMoreThanTwiceTheLogSize) {
 
   fake_->ReportFreeSpace(2 * 305 + 1);
   EXPECT_EQ(Check(log), nullptr);
-  EXPECT_TRUE(Exists(kCopy));
+  EXPECT_FALSE(Exists(kCopy));
 
   // Sizes near the 64-bit limit compare without overflow.
   fake_->ReportFreeSpace(INT64_MAX);
@@ -296,7 +346,7 @@ TEST_F(LongLineTest, LogThatCannotBeOpened) {
     stopped = true;
   }
   EXPECT_TRUE(stopped);
-  EXPECT_FALSE(Exists(kCopy));  // closed and deleted
+  EXPECT_FALSE(Exists(kCopy));
   EXPECT_NE(console_.Text().find("\n" + Path("gone.log") +
                                  " がオープンできません。\n"
                                  "orikanの実行を中断します.\n--- Hit any key ---"),
@@ -304,7 +354,7 @@ TEST_F(LongLineTest, LogThatCannotBeOpened) {
       << console_.Text();
 }
 
-TEST_F(LongLineTest, EscDeletesTheCopy) {
+TEST_F(LongLineTest, EscDuringTheCheckLeavesNoCopy) {
   std::string log;
   for (int i = 0; i < 20; ++i) log += std::string(300, 'x') + "\r\n";
   console_.PressOnPoll(10, kKeyEsc);
@@ -318,7 +368,7 @@ TEST_F(LongLineTest, EscDeletesTheCopy) {
       << console_.Text();
 }
 
-// ----- the copy made ahead while the SIG scan runs -----
+// ----- the main pass's lines read ahead on a thread, or at their turn -----
 
 class LongLineAheadTest : public testing::RunFixture {
  protected:
@@ -356,10 +406,10 @@ class LongLineAheadTest : public testing::RunFixture {
 
 // Lines of every length around the piece size (empty, 254 to 256, 509 to
 // 511, long ones with double-byte characters), CR alone, a lone LF, and a
-// last line without a line end; CR LF and LF only. Made ahead or not, a
+// last line without a line end; CR LF and LF only. Read ahead or not, a
 // run leaves the same files and console, and so does an Esc on every poll
-// of the run: the check takes the same steps either way.
-TEST_F(LongLineAheadTest, SameStepsFilesAndStopsAsTheCopyMadeInTheCheck) {
+// of the run: the check and the main pass take the same steps either way.
+TEST_F(LongLineAheadTest, SameStepsFilesAndStopsWithThreadsOrWithout) {
   auto make = [](bool lf_only) {
     const std::string end = lf_only ? "\n" : "\r\n";
     std::string log;
@@ -395,8 +445,8 @@ TEST_F(LongLineAheadTest, SameStepsFilesAndStopsAsTheCopyMadeInTheCheck) {
 }
 
 // The POSIX Env, except that every write to the first file without a name
-// fails (as on a failing disk): the copy made ahead is lost, and the check
-// makes it.
+// fails (as on a failing disk): the ID listings' records made from the main
+// pass's lines are lost, and the listings read the log at their turn.
 class FirstCopyFailsEnv : public testing::ForwardingEnv {
  public:
   std::unique_ptr<File> OpenNameless(std::string_view dir,
@@ -422,7 +472,7 @@ class FirstCopyFailsEnv : public testing::ForwardingEnv {
   std::atomic<bool> failed_{false};
 };
 
-TEST_F(LongLineAheadTest, CopyLostAheadIsMadeInTheCheck) {
+TEST_F(LongLineAheadTest, RecordsLostOnTheWayAreReadAtTheListingsTurn) {
   std::string log;
   for (int i = 0; i < 50; ++i) log += std::string(100 + 10 * i, 'q') + "\r\n";
   const Outcome in_check = RunOn(log, false, 0);
@@ -441,9 +491,9 @@ TEST_F(LongLineAheadTest, CopyLostAheadIsMadeInTheCheck) {
   EXPECT_EQ(SnapshotDirectory(), in_check.files);
 }
 
-// A file a user left under the copy's name is the check's to replace: a
+// A file a user left under the copy's name is the check's to remove: a
 // run whose check does not come (stopped during the scan) leaves it as it
-// was, and the copy made ahead never stands under that name.
+// was.
 TEST_F(LongLineAheadTest, LeftoverUnderTheCopysNameSurvivesWhenNoCheckRuns) {
   std::string log;
   for (int i = 0; i < 2000; ++i) log += std::string(300, 'q') + "\r\n";
@@ -461,7 +511,7 @@ TEST_F(LongLineAheadTest, LeftoverUnderTheCopysNameSurvivesWhenNoCheckRuns) {
   }
 }
 
-// Without a long line the copy made ahead is never kept.
+// Without a long line nothing is made under the copy's name.
 TEST_F(LongLineAheadTest, NoCopyLeftWithoutLongLines) {
   const Outcome o = RunOn("short\r\nlines\r\n", true, 0);
   ASSERT_TRUE(o.completed) << o.console;

@@ -108,16 +108,14 @@ void Run::ForumSection() {
   const ShortText& name = v.section_file_name[forum.code];
 
   // The file name comes from the session log: it must not be the log itself
-  // (or its copy) nor today's log, which the run is reading or writing.
+  // nor today's log, which the run is reading or writing.
   // A file kept open since an earlier visit under this name passed these
   // checks then, and their answers cannot change during the pass: every
   // file they compare existed then and keeps its place.
   if (!ResumeKeptFile(forum_file, name)) {
-    const ShortText& log =
-        v.long_lines_found ? v.saved_session_log_path : v.session_log_path;
-    if (SameFile(name, log) || SameFile(name, v.session_log_path)) {
+    if (SameFile(name, v.session_log_path)) {
       EndLine();
-      InvalidNameStop(log);
+      InvalidNameStop(v.session_log_path);
     }
     if (v.today_log_enabled && SameFile(name, inputs.today_log)) {
       EndLine();

@@ -103,107 +103,83 @@ void StartIdListing(Run& run, std::string_view label,
   run.work_in.set_lf_line_ends(run.v.lf_line_ends);
 }
 
-// The article listing's and the OLT listing's view of one line each, so
-// the single listings and the one pass for both share them.
-class ArticleIdScan {
- public:
-  // Takes the next line; `last` when it is the log's last line.
-  void Take(const ShortText& line, bool last, TextFile& out) {
-    if (header_pending_) {
-      // The name is on the line after a header, which is not examined as
-      // a header itself.
-      WriteIdRecord(out, std::string_view(header_).substr(1, 8),
-                    ArticleAuthorName(line));
-      header_pending_ = false;
-      return;
-    }
-    if (last) return;  // the last line is never examined
-    std::string_view header = StripArticleTitlePrefix(line);
-    if (!IsArticleHeaderLine(header)) return;
-    header_.assign(header);
-    header_pending_ = true;
-  }
-  // A header was taken and the next line is its name: the two are read as
-  // one step.
-  bool expects_name() const { return header_pending_; }
-
- private:
-  std::string header_;  // at most 34 bytes, reused
-  bool header_pending_ = false;
-};
-
-void TakeOltRecord(const ShortText& line, bool last, TextFile& out) {
-  // A record line that is the last line of the input is not listed.
-  if (last || !IsOltUserRecordLine(line)) return;
-  WriteIdRecord(out, line.Sub(1, 8), TrimBoth(ShortText(line.Sub(18, 12))));
-  if (line.size() == 78)
-    WriteIdRecord(out, line.Sub(41, 8), TrimBoth(ShortText(line.Sub(58, 12))));
-}
-
 }  // namespace
 
-// ----- the listings made ahead -----
-
-std::unique_ptr<IdListingsAhead> IdListingsAhead::Start(Env& env, Job job) {
-  if (!env.ThreadSafe()) return nullptr;
-  std::unique_ptr<IdListingsAhead> ahead(new IdListingsAhead(env, std::move(job)));
-  int error = 0;
-  const Job& j = ahead->job_;
-  if (j.articles && !(ahead->articles_ = env.OpenNameless(j.directory, &error)))
-    return nullptr;
-  if (j.olt && !(ahead->olt_ = env.OpenNameless(j.directory, &error)))
-    return nullptr;
-  IdListingsAhead* a = ahead.get();
-  if (!a->worker_.Start(env, [a](std::stop_token stop) { return a->Work(stop); }))
-    return nullptr;
-  return ahead;
+void ArticleIdScan::Take(std::string_view line, bool last, TextFile& out) {
+  if (header_pending_) {
+    // The name is on the line after a header, which is not examined as a
+    // header itself.
+    WriteIdRecord(out, std::string_view(header_).substr(1, 8),
+                  ArticleAuthorName(ShortText(line)));
+    header_pending_ = false;
+    return;
+  }
+  if (last) return;  // the last line is never examined
+  std::string_view header = StripArticleTitlePrefix(line);
+  if (!IsArticleHeaderLine(header)) return;
+  header_.assign(header);
+  header_pending_ = true;
 }
 
-bool IdListingsAhead::Finish() { return worker_.Finish(); }
+void TakeOltRecord(std::string_view line, bool last, TextFile& out) {
+  // A record line that is the last line of the input is not listed.
+  if (last || !IsOltUserRecordLine(line)) return;
+  WriteIdRecord(out, line.substr(0, 8), TrimBoth(ShortText(line.substr(17, 12))));
+  if (line.size() == 78)
+    WriteIdRecord(out, line.substr(40, 8),
+                  TrimBoth(ShortText(line.substr(57, 12))));
+}
 
-bool IdListingsAhead::Work(std::stop_token stop) {
-  // The same line scans as the listings, over files of this thread only.
-  TextFile in;
-  TextFile articles_out;
-  TextFile olt_out;
+// ----- the records made from the main pass's lines -----
+
+std::unique_ptr<IdRecordsTap> IdRecordsTap::Make(Env& env,
+                                                 std::string_view directory,
+                                                 bool articles, bool olt) {
+  std::unique_ptr<IdRecordsTap> tap(new IdRecordsTap(articles, olt));
+  int error = 0;
+  if (articles) {
+    std::unique_ptr<File> file = env.OpenNameless(directory, &error);
+    if (!file) return nullptr;
+    tap->articles_out_.Adopt(std::move(file), "id.lst", OpenMode::kCreateTemp);
+  }
+  if (olt) {
+    std::unique_ptr<File> file = env.OpenNameless(directory, &error);
+    if (!file) return nullptr;
+    tap->olt_out_.Adopt(std::move(file), "id.lst", OpenMode::kCreateTemp);
+  }
+  return tap;
+}
+
+void IdRecordsTap::Take(std::string_view line, bool last) {
+  if (failed_) return;
+  // Only a line of a record's length, or the one after a header, can make
+  // a record: the usual line costs two comparisons.
   try {
-    if (!in.Open(env_, job_.log_path, OpenMode::kRead)) return false;
-    in.set_lf_line_ends(job_.lf_line_ends);
-    if (job_.articles)
-      articles_out.Adopt(std::move(articles_), "id.lst", OpenMode::kCreateTemp);
-    if (job_.olt) olt_out.Adopt(std::move(olt_), "id.lst", OpenMode::kCreateTemp);
-    ArticleIdScan articles;
-    ShortText line;
-    unsigned lines = 0;
-    while (!in.AtEnd()) {
-      if ((++lines & 0xFFF) == 0 && stop.stop_requested()) return false;
-      in.ReadLine(line);
-      const bool last = in.AtEnd();
-      if (job_.articles) articles.Take(line, last, articles_out);
-      if (job_.olt) TakeOltRecord(line, last, olt_out);
-    }
-    in.Close();
-    if (job_.articles && !(articles_ = articles_out.Release())) return false;
-    if (job_.olt && !(olt_ = olt_out.Release())) return false;
-    return true;
+    if (articles_) scan_.Take(line, last, articles_out_);
+    if (olt_) TakeOltRecord(line, last, olt_out_);
   } catch (const IoFailure&) {
-    // The listings read the log themselves and meet the failure there.
+    failed_ = true;  // the listings read the log at their turn
+  }
+}
+
+bool IdRecordsTap::Finish() {
+  if (failed_) return false;
+  try {
+    if (articles_ && !(articles_held_ = articles_out_.Release())) return false;
+    if (olt_ && !(olt_held_ = olt_out_.Release())) return false;
+  } catch (const IoFailure&) {
     return false;
   }
+  return true;
 }
 
 void Run::StartIdListingsAhead() {
   if (!v.AnyIdListing()) return;
-  IdListingsAhead::Job job;
-  job.log_path.assign(OriginalLogPath());
-  job.lf_line_ends = v.lf_line_ends;
-  job.articles = v.list_article_ids;
-  job.olt = v.list_olt_ids;
-  job.directory.assign(v.output_directory.view());
-  ids_ahead_ = IdListingsAhead::Start(env, std::move(job));
+  ids_tap_ = IdRecordsTap::Make(env, v.output_directory.view(),
+                                v.list_article_ids, v.list_olt_ids);
 }
 
-void Run::StopIdListingsAhead() { ids_ahead_.reset(); }
+void Run::StopIdListingsAhead() { ids_tap_.reset(); }
 
 void Run::AppendRecordsFrom(File& held, std::string_view name, TextFile& to) {
   // Copied in large pieces, each cut after its last whole record and with
@@ -234,22 +210,22 @@ void Run::AppendRecordsFrom(File& held, std::string_view name, TextFile& to) {
 
 void Run::CollectIdListings() {
   const ShortText& log = OriginalLogPath();
-  if (ids_ahead_ && ids_ahead_->Finish()) {
-    const IdListingsAhead::Job& job = ids_ahead_->job();
+  if (ids_tap_ && ids_tap_->Finish()) {
+    IdRecordsTap& job = *ids_tap_;
     auto records = [&](File* held) -> File& {
       if (held == nullptr) throw MakeIoFailure(kIoReadError, kPlaceRead, log);
       return *held;
     };
-    if (job.articles) {
+    if (job.articles()) {
       StartIdListing(*this, text::kIdListingArticle, log);
       work_in.Close();
-      AppendRecordsFrom(records(ids_ahead_->ArticleRecords()), log, id_list_file);
+      AppendRecordsFrom(records(ids_tap_->ArticleRecords()), log, id_list_file);
       NextTabStop();
       Print(text::kIdListingEnd);
       EndLine();
     }
-    if (job.olt) {
-      if (job.articles) {
+    if (job.olt()) {
+      if (job.articles()) {
         // As the one pass for both: the log is not opened again.
         Print(text::kIdListingOlt);
         if (!LogExists(log)) IdListingInputMissing(*this, log);
@@ -257,7 +233,7 @@ void Run::CollectIdListings() {
         StartIdListing(*this, text::kIdListingOlt, log);
         work_in.Close();
       }
-      AppendRecordsFrom(records(ids_ahead_->OltRecords()), log, id_list_file);
+      AppendRecordsFrom(records(ids_tap_->OltRecords()), log, id_list_file);
       NextTabStop();
       NextTabStop();
       Print(text::kIdListingEnd);

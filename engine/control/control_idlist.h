@@ -10,54 +10,68 @@
 #include <string_view>
 
 #include "engine/core/short_text.h"
-#include "engine/io/worker.h"
+#include "engine/io/main_lines.h"
+#include "engine/io/text_file.h"
 #include "platform/env.h"
 
 namespace orikan {
 
-// The ID listings' records, made while the main pass runs: a Worker reads
-// the session log (which nothing else changes during a run) and writes the
-// article records and the OLT records, each into a file without a name, as
-// the listings would write them into id.lst. The listings, when their turn
-// comes, copy them over instead of reading the log again; the console,
-// id.lst and every stop stay as without it. Any failure here only means
-// the listings read the log themselves.
-class IdListingsAhead {
+// The article listing's view of the log's lines: a header line, and the
+// line after it with the author's name, make one record.
+class ArticleIdScan {
  public:
-  struct Job {
-    std::string log_path;
-    bool lf_line_ends = false;
-    bool articles = false;  // make the article records
-    bool olt = false;       // make the OLT records
-    std::string directory;  // where the files without a name are made
-  };
-  // Starts the work; null when it cannot be made ahead (no threads, no
-  // file without a name). REQUIRES: `env` outlives this.
-  static std::unique_ptr<IdListingsAhead> Start(Env& env, Job job);
-  ~IdListingsAhead() = default;
-  IdListingsAhead(const IdListingsAhead&) = delete;
-  IdListingsAhead& operator=(const IdListingsAhead&) = delete;
+  // Takes the next line (its first 255 bytes); `last` when it is the log's
+  // last line. A record found is written to `out`.
+  void Take(std::string_view line, bool last, TextFile& out);
+  // A header was taken and the next line is its name: the two are read as
+  // one step.
+  bool expects_name() const { return header_pending_; }
 
-  // Waits for the work; true when every record asked for is in its file.
+ private:
+  std::string header_;  // at most 34 bytes, reused
+  bool header_pending_ = false;
+};
+
+// The OLT listing's view of one line: its records written to `out`.
+void TakeOltRecord(std::string_view line, bool last, TextFile& out);
+
+// The ID listings' records, made from the main pass's lines as they are
+// read (the session log's lines, the same bytes the listings read after
+// it): the article records and the OLT records, each into a file without a
+// name, as the listings would write them into id.lst. The listings, when
+// their turn comes, copy them over instead of reading the log again; the
+// console, id.lst and every stop stay as without it. A failure here only
+// means the listings read the log themselves.
+class IdRecordsTap : public RawLineTap {
+ public:
+  // Null when no file without a name can be made in `directory`.
+  static std::unique_ptr<IdRecordsTap> Make(Env& env,
+                                            std::string_view directory,
+                                            bool articles, bool olt);
+  void Take(std::string_view line, bool last) override;
+  // After the last line was taken: the records flushed, true when every
+  // one was written.
   bool Finish();
   // After Finish: the records, from their start; null when they cannot be
   // read back.
-  File* ArticleRecords() { return FromStart(articles_.get()); }
-  File* OltRecords() { return FromStart(olt_.get()); }
-  const Job& job() const { return job_; }
+  File* ArticleRecords() { return FromStart(articles_held_.get()); }
+  File* OltRecords() { return FromStart(olt_held_.get()); }
+  bool articles() const { return articles_; }
+  bool olt() const { return olt_; }
 
  private:
-  IdListingsAhead(Env& env, Job job) : env_(env), job_(std::move(job)) {}
+  IdRecordsTap(bool articles, bool olt) : articles_(articles), olt_(olt) {}
   static File* FromStart(File* file) {
     return file != nullptr && file->Rewind() ? file : nullptr;
   }
-  bool Work(std::stop_token stop);
-
-  Env& env_;
-  const Job job_;
-  std::unique_ptr<File> articles_;  // the thread's until the join
-  std::unique_ptr<File> olt_;
-  Worker worker_;  // last: stopped before the rest goes
+  const bool articles_;
+  const bool olt_;
+  bool failed_ = false;
+  ArticleIdScan scan_;
+  TextFile articles_out_;
+  TextFile olt_out_;
+  std::unique_ptr<File> articles_held_;  // after Finish
+  std::unique_ptr<File> olt_held_;
 };
 
 // An OLT user list line of one record (38 bytes) or two side by side (78

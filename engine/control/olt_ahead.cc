@@ -138,7 +138,7 @@ OltEditionAhead::OltEditionAhead(Job job)
     : job_(std::move(job)), pipe_(std::make_shared<Pipe>()) {}
 
 std::unique_ptr<OltEditionAhead> OltEditionAhead::Start(Env& env, Job job) {
-  if (!env.ThreadSafe()) return nullptr;
+  if (!env.WorksAhead()) return nullptr;
   std::unique_ptr<OltEditionAhead> ahead(new OltEditionAhead(std::move(job)));
   int error = 0;
   ahead->edited_ = env.OpenNameless(ahead->job_.directory, &error);

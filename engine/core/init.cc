@@ -108,8 +108,7 @@ void Run::OpenRunFiles() {
   }
   if (!OpenTextFile(input_file, v.session_log_path, OpenMode::kRead))
     FileAccessStop(v.session_log_path);
-  // The long-line check's copy has CR LF line ends, whatever the log had.
-  input_file.set_lf_line_ends(v.lf_line_ends && !v.long_lines_found);
+  input_file.set_lf_line_ends(v.lf_line_ends);
   TextFile* core[] = {&main_file, &mail_file, &olt_file};
   for (int i = 0; i < 3; ++i) {
     const ShortText& name = v.section_file_name[i];
@@ -162,13 +161,7 @@ void Run::RemoveSmallFiles() {
   }
 }
 
-const ShortText& Run::OriginalLogPath() const {
-  return v.long_lines_found ? v.saved_session_log_path : v.session_log_path;
-}
-
-void Run::DeleteRewrittenCopy() {
-  if (v.long_lines_found) DeleteFile(v.session_log_path);
-}
+const ShortText& Run::OriginalLogPath() const { return v.session_log_path; }
 
 void Run::SyncWrittenFiles() {
   // Every file the run wrote (temporaries it removed are skipped), and the

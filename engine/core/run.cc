@@ -7,7 +7,6 @@
 
 #include "engine/control/control_idlist.h"
 #include "engine/control/olt_ahead.h"
-#include "engine/prepass/overline.h"
 #include "engine/core/shown_path.h"
 #include "engine/core/stdlib.h"
 #include "engine/texts_core.h"
@@ -19,6 +18,7 @@ Run::Run(Env& e, Console& c, RunInputs in)
       console(counting_console_) {}
 
 Run::~Run() {
+  StopLinesAhead();  // its thread may be taking records into ids_tap_
   // Everything handed over reaches its file while the files still exist.
   if (write_behind_) write_behind_->WaitForAllQuietly();
   counting_console_.Settle();  // the screen shows the last count
@@ -35,9 +35,8 @@ void Run::WaitForKey() {
 }
 
 void Run::StopWorkAhead() {
+  StopLinesAhead();  // before the records it may be making go
   StopIdListingsAhead();
-  StopLongLineCopyAhead();
-  StopLinesAhead();
   StopOltEditionAhead();
 }
 
@@ -307,13 +306,13 @@ void Run::IoErrorReport(const IoFailure& failure) {
 
 void Run::StartLinesAhead(const TextFile& input, LinesAhead::Kind kind) {
   StopLinesAhead();
-  if (!env.ThreadSafe() || !input.is_open()) return;
+  if (!env.WorksAhead() || !input.is_open()) return;
   // A handle of its own on the file, so that `input` stays as it is when
   // no thread can be had.
   int error = 0;
-  lines_ahead =
-      LinesAhead::Start(env, env.Open(input.path(), OpenMode::kRead, &error),
-                        input.path(), input.lf_line_ends(), kind);
+  lines_ahead = LinesAhead::Start(
+      env, env.Open(input.path(), OpenMode::kRead, &error), input.path(),
+      input.lf_line_ends(), kind, main_lines_);
 }
 
 void Run::StopLinesAhead() { lines_ahead.reset(); }
@@ -356,19 +355,15 @@ void Run::RunSteps() {
   }
 
   v.title_count = 2;
-  StartLongLineCopyAhead();
   const bool long_lines = ScanSigs();
   CheckScannedForumFiles();
-  if (long_lines) {
-    CheckLongLines();
-  } else {
-    StopLongLineCopyAhead();  // a copy made ahead is not wanted
-  }
+  if (long_lines) CheckLongLines();
 
   IndexTitles();  // the table stays as the scan left it from here on
   OpenRunFiles();
-  StartLinesAhead(input_file, LinesAhead::Kind::kCleaned);
   StartIdListingsAhead();
+  main_lines_ = MainLines(v.long_lines_found, ids_tap_.get());
+  StartLinesAhead(input_file, LinesAhead::Kind::kCleaned);
   Print(text::kLogFileEdition);
   NextTabStop();
   StartProgressCount();
@@ -390,7 +385,6 @@ void Run::RunSteps() {
 
   CloseSectionFiles();
   RemoveSmallFiles();
-  DeleteRewrittenCopy();
   EndLine();
 
   // The session log keeps its name until everything is on the disk: a run

@@ -25,6 +25,7 @@
 #include "engine/core/counter.h"
 #include "engine/io/lines_ahead.h"
 #include "engine/io/log_env.h"
+#include "engine/io/main_lines.h"
 #include "engine/core/short_text.h"
 #include "engine/core/stdlib.h"
 #include "engine/io/text_file.h"
@@ -48,8 +49,7 @@ inline constexpr std::string_view kUtf8TempName = "$utf8$.$$$";
 // directory, before it replaces the earlier one.
 inline constexpr std::string_view kHtmlTempName = "$html$.$$$";
 
-class IdListingsAhead;
-class LongLineCopyAhead;
+class IdRecordsTap;
 class OltEditionAhead;
 
 // How a run ended early. Thrown by Run::Stop and by the run-time I/O error
@@ -163,9 +163,8 @@ class Run {
   void WriteHeader(TextFile& file);  // empty line and SeparatorLine, plainly
   void CloseSectionFiles();
   void RemoveSmallFiles();
-  // The session log under its own name (not the rewritten copy).
+  // The session log under its own name (the main pass reads it too).
   const ShortText& OriginalLogPath() const;
-  void DeleteRewrittenCopy();
   // Flush every file a completed run wrote, and their directories, to the
   // disk; a failure is a run-time I/O error, and so is a file that is gone
   // when the run did not remove it itself.
@@ -294,8 +293,8 @@ class Run {
   // The ID listings the flags ask for, from the records made ahead when
   // they are complete, otherwise from the log.
   void CollectIdListings();
-  // Start making the listings' records ahead, on a thread of their own,
-  // when the Env allows it (IdListingsAhead).
+  // Make the listings' records from the main pass's lines as they are read
+  // (IdRecordsTap), when files without a name can be made.
   void StartIdListingsAhead();
   // End that thread and remove its files (every stop does).
   void StopIdListingsAhead();
@@ -324,13 +323,9 @@ class Run {
   bool IsOltTitle() const;
 
   // ----- long-line check (overline.cc) -----
+  // The check's console steps; the main pass then breaks the long lines as
+  // it reads them (MainLines), as the check's rewritten copy holds them.
   void CheckLongLines();
-  // Start making the long-line copy ahead, on a thread of its own, when
-  // the Env allows it and the disk has room (LongLineCopyAhead).
-  void StartLongLineCopyAhead();
-  // End that thread and remove a copy it made that was not taken (every
-  // stop does).
-  void StopLongLineCopyAhead();
 
   // ----- SIG scan (sigscan.cc) -----
   bool ScanSigs();
@@ -340,9 +335,9 @@ class Run {
   bool IsKnownTitle(std::string_view line) const;
   void CountMenuLines(int index);
   void CheckSigMenu();
-  // Esc or Ctrl-C during a pre-pass: the abort line, `input` closed, the
-  // copy (when `copy` is open) closed and deleted, then the stop.
-  [[noreturn]] void StopPrePassByKey(TextFile& input, TextFile* copy);
+  // Esc or Ctrl-C during a pre-pass: the abort line, `input` closed, then
+  // the stop.
+  [[noreturn]] void StopPrePassByKey(TextFile& input);
 
   // ----- files of the run -----
   // The run's output on its way to the files (WriteBehind): on a thread of
@@ -422,17 +417,12 @@ class Run {
   CounterField kbytes_field_;
   // The main pass's next line, read and cleaned; false at the end.
   bool NextInputLine(ShortText& line);
-  // The ID listings' records being made ahead, while that goes on.
-  std::unique_ptr<IdListingsAhead> ids_ahead_;
-  // The long-line copy being made ahead, until the check takes it.
-  std::unique_ptr<LongLineCopyAhead> copy_ahead_;
-  // The long-line check's parts: its console line, the copy made here,
-  // and the switch to reading the copy.
+  // The ID listings' records made from the main pass's lines.
+  std::unique_ptr<IdRecordsTap> ids_tap_;
+  // How the main pass reads its lines when they are read at their turn.
+  MainLines main_lines_;
+  // The long-line check's console line.
   void PrintCheckLine();
-  // The copy's file created and the log opened, or the check's stop.
-  void OpenCopyFiles();
-  void CheckLongLinesAndCopy();
-  void UseCopy();
   // The output directory's one-run lock, held to the end of the run.
   std::unique_ptr<DirLock> directory_lock_;
   // Every file opened for writing, in the order first opened; a file the

@@ -100,7 +100,10 @@ struct Vars {
   bool long_lines_found = false;
   bool main_menu_counted = false;
   bool trace_long_lines = false;
-  ShortText saved_session_log_path;
+  // The SIG scan read the log to its end, and its last line ended in a line
+  // end: what the long-line check's line count comes to without a pass.
+  bool scan_read_all = false;
+  bool scan_last_line_end = true;
   ShortText temp_log_path;
   int64_t kbytes_shown = -1;  // the Kbytes value last shown, -1 unknown
 

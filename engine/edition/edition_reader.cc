@@ -118,10 +118,8 @@ void Run::ReadLines(int64_t n) {
 
 inline bool Run::NextInputLine(ShortText& line) {
   if (lines_ahead) return lines_ahead->Next(line);
-  if (input_file.AtEnd()) return false;
-  input_file.ReadLine(line);
-  CleanLine(line);
-  RemoveRejectNotice(line);
+  if (main_lines_.AtEnd(input_file)) return false;
+  main_lines_.Read(input_file, line);
   return true;
 }
 
@@ -173,7 +171,6 @@ void Run::StopByKey() {
   plaza_file.Flush();
   CloseSectionFiles();
   RemoveSmallFiles();
-  if (v.long_lines_found) DeleteFile(v.session_log_path);
   Stop(RunStop::kUserAbort);
 }
 

@@ -7,18 +7,20 @@
 namespace orikan {
 
 LinesAhead::LinesAhead(std::unique_ptr<File> file, std::string_view name,
-                       bool lf_line_ends, Kind kind)
+                       bool lf_line_ends, Kind kind, MainLines main_lines)
     : kind_(kind),
       pieces_(MakePieces()),
-      in_(MakeInput(std::move(file), name, lf_line_ends)) {}
+      in_(MakeInput(std::move(file), name, lf_line_ends)),
+      main_lines_(main_lines) {}
 
 std::unique_ptr<LinesAhead> LinesAhead::Start(const Env& env,
                                               std::unique_ptr<File> file,
                                               std::string_view name,
-                                              bool lf_line_ends, Kind kind) {
-  if (!env.ThreadSafe() || !file) return nullptr;
-  std::unique_ptr<LinesAhead> ahead(
-      new LinesAhead(std::move(file), name, lf_line_ends, kind));
+                                              bool lf_line_ends, Kind kind,
+                                              MainLines main_lines) {
+  if (!env.WorksAhead() || !file) return nullptr;
+  std::unique_ptr<LinesAhead> ahead(new LinesAhead(
+      std::move(file), name, lf_line_ends, kind, main_lines));
   LinesAhead* a = ahead.get();
   if (!a->worker_.Start(env, [a](std::stop_token stop) {
         a->Work(stop);
@@ -120,7 +122,7 @@ bool LinesAhead::Fill(Piece& piece) {
   bool last = false;
   try {
     while (size + kLongestRecord <= kPieceBytes) {
-      if (in_->AtEnd()) {
+      if (kind_ == Kind::kCleaned ? main_lines_.AtEnd(*in_) : in_->AtEnd()) {
         last = true;
         break;
       }
@@ -146,10 +148,7 @@ bool LinesAhead::Fill(Piece& piece) {
 }
 
 size_t LinesAhead::PutCleaned(char* out) {
-  // As the main pass's line reader reads a line.
-  in_->ReadLine(line_);
-  CleanLine(line_);
-  RemoveRejectNotice(line_);
+  main_lines_.Read(*in_, line_);
   const auto size = static_cast<size_t>(line_.size());
   out[0] = static_cast<char>(size);
   ShortText::CopyPadded(out + 1, line_.data(), size);  // a piece has room
@@ -163,6 +162,7 @@ size_t LinesAhead::PutScanned(char* out) {
   int size = 0;
   std::string_view whole;
   bool long_line = false;
+  bool line_end = true;
   if (in.TakeShortLine(&whole)) {
     size = static_cast<int>(whole.size());
     // The input's buffer has room past its bytes, as a piece has.
@@ -173,9 +173,11 @@ size_t LinesAhead::PutScanned(char* out) {
     out[0] = static_cast<char>(size);
     long_line = !in.AtLineEnd();
     while (!in.AtLineEnd()) size = in.ReadPiece(piece, ShortText::kMax);
+    line_end = !in.AtEnd();
     in.ConsumeLineEnd();
   }
-  out[1] = long_line ? 1 : 0;
+  out[1] = static_cast<char>((long_line ? kLongLineFlag : 0) |
+                             (line_end ? 0 : kNoLineEndFlag));
   out[2] = static_cast<char>(size);
   return 3 + static_cast<size_t>(size);
 }

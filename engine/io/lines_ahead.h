@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/core/short_text.h"
+#include "engine/io/main_lines.h"
 #include "engine/io/text_file.h"
 #include "engine/io/worker.h"
 #include "platform/env.h"
@@ -28,11 +29,11 @@ namespace orikan {
 class LinesAhead {
  public:
   enum class Kind {
-    // The main pass's lines: the first 255 bytes, with the terminal debris
-    // and the reject notice removed (Take).
+    // The main pass's lines, as MainLines reads them (Take).
     kCleaned,
     // The SIG scan's lines: the size of the first piece of at most 255
-    // bytes, and the last such piece (TakeScanned).
+    // bytes, the last such piece, whether it was longer than one piece and
+    // whether a line end followed it (TakeScanned).
     kScanned,
     // Each line's length, and whether a line end followed it (TakeLength).
     kLengths,
@@ -40,11 +41,13 @@ class LinesAhead {
 
   // Starts reading `file` (opened for reading under `name`, nothing read
   // from it yet) on a Worker; null when `env` allows no threads or none
-  // can be had: the pass then reads its input itself.
+  // can be had: the pass then reads its input itself. `main_lines`: how
+  // kCleaned reads them (its tap is then called on the Worker).
   static std::unique_ptr<LinesAhead> Start(const Env& env,
                                            std::unique_ptr<File> file,
                                            std::string_view name,
-                                           bool lf_line_ends, Kind kind);
+                                           bool lf_line_ends, Kind kind,
+                                           MainLines main_lines = {});
   // Stops the Worker and closes the file.
   ~LinesAhead();
   LinesAhead(const LinesAhead&) = delete;
@@ -67,11 +70,13 @@ class LinesAhead {
     return true;
   }
   // kScanned: the next line's last piece into `line`; returns the size of
-  // its first piece, and in *long_line whether it had more than one.
-  // REQUIRES: !AtEnd().
-  int TakeScanned(ShortText& line, bool* long_line) {
+  // its first piece, in *long_line whether it had more than one, in
+  // *line_end whether a line end followed it. REQUIRES: !AtEnd().
+  int TakeScanned(ShortText& line, bool* long_line, bool* line_end) {
     const auto first = static_cast<uint8_t>(*at_++);
-    *long_line = *at_++ != 0;
+    const auto flags = static_cast<uint8_t>(*at_++);
+    *long_line = (flags & kLongLineFlag) != 0;
+    *line_end = (flags & kNoLineEndFlag) == 0;
     Take(line);
     return first;
   }
@@ -101,6 +106,9 @@ class LinesAhead {
   // A length record: one byte below this for a line with its line end,
   // otherwise this byte, the line-end flag and the length in 8 bytes.
   static constexpr uint8_t kLongLength = 255;
+  // The flags byte of a scanned line's record.
+  static constexpr uint8_t kLongLineFlag = 1;
+  static constexpr uint8_t kNoLineEndFlag = 2;
   struct Piece {
     std::vector<char> bytes;
     size_t size = 0;
@@ -121,7 +129,7 @@ class LinesAhead {
                                              std::string_view name,
                                              bool lf_line_ends);
   LinesAhead(std::unique_ptr<File> file, std::string_view name,
-             bool lf_line_ends, Kind kind);
+             bool lf_line_ends, Kind kind, MainLines main_lines);
   void Work(std::stop_token stop);
   // The thread's side: fill one piece with records of kind_; false when
   // it is the last.
@@ -134,6 +142,7 @@ class LinesAhead {
   const Kind kind_;
   std::array<Piece, kPieces> pieces_;
   const std::unique_ptr<TextFile> in_;
+  MainLines main_lines_;  // kCleaned: the thread's reader
   ShortText line_;  // the thread's line being read
   // Pieces filled and pieces given back, counted since the start (they
   // differ by at most kPieces; unsigned wrap-around keeps the difference).

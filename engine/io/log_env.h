@@ -90,6 +90,7 @@ class LogEnv : public Env {
     return base_.SyncAll(paths, failed, error);
   }
   bool ThreadSafe() const override { return base_.ThreadSafe(); }
+  bool WorksAhead() const override { return base_.WorksAhead(); }
   LockResult LockDirectory(std::string_view dir,
                            std::unique_ptr<DirLock>* lock) override {
     return base_.LockDirectory(dir, lock);

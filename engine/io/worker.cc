@@ -6,7 +6,7 @@
 namespace orikan {
 
 bool Worker::Start(const Env& env, std::function<bool(std::stop_token)> work) {
-  if (!env.ThreadSafe()) return false;
+  if (!env.WorksAhead()) return false;
   try {
     thread_ = std::jthread([this, work = std::move(work)](std::stop_token stop) {
       complete_ = work(stop);

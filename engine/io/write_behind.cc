@@ -24,7 +24,7 @@ bool Reached(uint32_t a, uint32_t b) {
 
 std::unique_ptr<WriteBehind> WriteBehind::Start(const Env& env) {
   std::unique_ptr<WriteBehind> behind(new WriteBehind());
-  if (!env.ThreadSafe()) return behind;
+  if (!env.WorksAhead()) return behind;
   behind->slots_.resize(kSlots);
   for (Slot& slot : behind->slots_) slot.bytes.resize(kBufferBytes);
   WriteBehind* b = behind.get();

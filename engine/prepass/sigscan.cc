@@ -114,6 +114,7 @@ bool Run::ScanSigs() {
 
   v.current_line.Clear();
   while (!ScanInputAtEnd() && v.title_count < kMaxTitleCount) ScanStep();
+  v.scan_read_all = ScanInputAtEnd();
 
   for (int i = 3; i <= v.title_count; ++i) {
     v.section_file_name[i] = SigFileName(v.title_table[i]);
@@ -164,7 +165,7 @@ bool Run::ScanInputAtEnd() {
 
 bool Run::ScanNextLine() {
   const int key = PollKey();
-  if (key == kKeyEsc || key == kKeyCtrlC) StopPrePassByKey(work_in, nullptr);
+  if (key == kKeyEsc || key == kKeyCtrlC) StopPrePassByKey(work_in);
   if (key == kTraceKey) v.trace_long_lines = true;
 
   const bool at_end = ScanInputAtEnd();
@@ -175,8 +176,9 @@ bool Run::ScanNextLine() {
     // piece's.
     int first = 0;
     bool long_line = false;
+    bool line_end = true;
     if (lines_ahead) {
-      first = lines_ahead->TakeScanned(line, &long_line);
+      first = lines_ahead->TakeScanned(line, &long_line, &line_end);
     } else {
       first = work_in.ReadPiece(line.mutable_data(), ShortText::kMax);
       line.set_size(first);
@@ -184,8 +186,10 @@ bool Run::ScanNextLine() {
       while (!work_in.AtLineEnd()) {
         line.set_size(work_in.ReadPiece(line.mutable_data(), ShortText::kMax));
       }
+      line_end = !work_in.AtEnd();
       work_in.ConsumeLineEnd();
     }
+    v.scan_last_line_end = line_end;
     v.byte_count += first + 2;
     ++v.scan_line_count;
     if (long_line) {
@@ -283,16 +287,12 @@ void Run::CheckSigMenu() {
   }
 }
 
-void Run::StopPrePassByKey(TextFile& input, TextFile* copy) {
+void Run::StopPrePassByKey(TextFile& input) {
   EndLine();
   BeginStopMessage();
   PrintLine(text::kAbortLine);
   StopLinesAhead();
   input.Close();
-  if (copy != nullptr && copy->is_open()) {
-    copy->Close();
-    DeleteFile(v.temp_log_path);
-  }
   Stop(RunStop::kUserAbort);
 }
 
