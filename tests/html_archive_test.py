@@ -238,6 +238,7 @@ def main():
         else:
             archive_checks(top)
             hostile_checks(top)
+            odd_files_checks(top)
             refusal_checks(top)
     finally:
         shutil.rmtree(top, ignore_errors=True)
@@ -363,6 +364,29 @@ def hostile_checks(top):
     check(not re.search(rb"[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]", raw),
           "a control byte reached the page")
     walk_links(site)
+    tidy_clean(site)
+
+
+def odd_files_checks(top):
+    """Output files the run did not write get pages too: an empty one, a
+    forum file whose code holds a space, one without a last line end."""
+    work = os.path.join(top, "odd")
+    site = os.path.join(work, "site")
+    os.makedirs(site)
+    open(os.path.join(work, "id.lst"), "wb").close()
+    with open(os.path.join(work, "MY SIG.LOG"), "wb") as f:
+        f.write(b"\r\n" + b"*" + b"-" * 27 + b"  1995.10. 6 07:05  " +
+                b"-" * 27 + b"*\r\nno line end")
+    r = run_cli(work, ["--html-dir", "site"], PLAIN_LOG, utc(T1))
+    check(r.returncode == 0, f"odd files run: {r.returncode} {r.stderr!r}")
+    check_pages_hold_files(work, site)
+    pages = walk_links(site)
+    rows = {row[0]: row for row in pages["index.html"].rows[1:]}
+    check(rows.get("id.lst", [None] * 7)[6] == "0", f"empty id.lst: {rows}")
+    check(rows.get("MY SIG.LOG", [None] * 7)[3:6] == ["1", T1, T1],
+          f"MY SIG.LOG: {rows}")
+    check(pages["MY SIG.LOG.html"].lines[-1] == ("L3", "no line end"),
+          f"last line: {pages['MY SIG.LOG.html'].lines}")
     tidy_clean(site)
 
 

@@ -277,6 +277,7 @@ void PageWriter::CloseBlock() {
 void PageWriter::Finish() {
   splitter_.Finish();
   CloseBlock();
+  if (splitter_.stats().lines == 0) Put("<p>The file is empty.</p>\n");
   // The file had fewer blocks than the pass before found: the sections the
   // links point to are there all the same.
   for (int64_t b = splitter_.stats().blocks + 1; b <= stats_.blocks; ++b)
