@@ -56,10 +56,24 @@ bool SeparatorTime(std::string_view line, std::string* time) {
   return true;
 }
 
+// The bytes AppendEscaped looks at: markup characters, C0 controls, DEL
+// and 0xC2 (the first byte of a C1 control).
+struct SpecialBytes {
+  bool is[256] = {};
+  constexpr SpecialBytes() {
+    for (int c = 0; c < 0x20; ++c) is[c] = true;
+    for (unsigned char c : {'&', '<', '>', '"', '\'', '\x7F', '\xC2'})
+      is[c] = true;
+  }
+};
+constexpr SpecialBytes kSpecial;
+
 void AppendEscaped(std::string_view s, std::string* out) {
   size_t plain = 0;  // start of the bytes not yet appended
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
   for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
+    if (!kSpecial.is[bytes[i]]) continue;
+    const unsigned char c = bytes[i];
     const char* with = nullptr;
     char picture[4] = {'\xE2', '\x90', 0, 0};
     size_t skip = 1;
@@ -126,7 +140,11 @@ void LineSplitter::Feed(std::string_view chunk) {
       }
     }
     const char* stop = p;
-    while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+    // Most bytes are above CR: one comparison each.
+    while (stop < end &&
+           (static_cast<unsigned char>(*stop) > '\r' ||
+            (*stop != '\r' && *stop != '\n')))
+      ++stop;
     if (stop > p) AddText(std::string_view(p, static_cast<size_t>(stop - p)));
     if (stop == end) break;
     EndOfLine();

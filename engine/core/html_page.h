@@ -55,7 +55,7 @@ struct FileStats {
 // a lone CR or at a lone LF; a last line without a line end is a line. A
 // line begins a block when it is a separator line that is the file's
 // first line or follows an empty line, and fewer than `max_blocks` blocks
-// began before it. At most kSeparatorBytes + 1 bytes of a line are held;
+// began before it. At most kSeparatorBytes bytes of a line are held;
 // the rest passes through as it comes.
 class LineSplitter {
  public:
