@@ -402,6 +402,14 @@ def refusal_checks(top):
               f"--html-dir {where}: {r.stderr.decode()!r}")
         check(sorted(os.listdir(work)) == ["van.log"],
               f"--html-dir {where}: {os.listdir(work)}")
+    # A UTF-8 copy of today's log would take the index's name.
+    work = os.path.join(top, "refused-today")
+    os.makedirs(os.path.join(work, "both"))
+    r = run_cli(work, ["-t", "index.html", "--utf8-dir", "both", "--html-dir",
+                       "both"], sample, utc(T1))
+    check(r.returncode == 1 and "無効なＰＡＴＨ指定です - both" in r.stderr.decode(),
+          f"today's log named index.html: {r.returncode} {r.stderr!r}")
+    check(os.listdir(os.path.join(work, "both")) == [], "both: written")
 
 
 def browser_checks(top):

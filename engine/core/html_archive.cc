@@ -259,6 +259,16 @@ void Run::CheckHtmlDirectory() {
     refused = refused || SameFile(path, OriginalLogPath()) ||
               (v.today_log_enabled && SameFile(path, inputs.today_log));
   }
+  // Nor does a UTF-8 copy of today's log in the same directory take the
+  // name of one of them (the copies of the output files are named so that
+  // none can).
+  if (!refused && v.today_log_enabled && !inputs.utf8_dir.empty() &&
+      SameFile(dir, WithSlash(inputs.utf8_dir))) {
+    const std::string_view today = BaseName(inputs.today_log);
+    for (const char* fixed : kFixedNames) refused = refused || today == fixed;
+    refused = refused || (today.size() > 5 &&
+                          today.substr(today.size() - 5) == ".html");
+  }
   if (!refused) {
     TextFile probe;
     const std::string probe_name = dir + std::string(kHtmlTempName);
