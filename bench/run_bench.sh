@@ -5,9 +5,12 @@
 #   bench/run_bench.sh [BUILD_DIR]        (default: build)
 #
 # Generates a session log of BENCH_SIZE (default 200M) and one of 1M with
-# bench/gen_log, then measures REPEAT (default 5) rounds, each round running
-# every contender once in turn (so a drift of the machine's speed touches
-# them alike), and prints the median and the spread (min-max) of each:
+# bench/gen_log, then, for each set of processors in BENCH_CPUS (default
+# "0-3 0-1 0", taskset lists: four, two and one processor), measures REPEAT
+# (default 5) rounds, each round running every contender once in turn (so
+# a drift of the machine's speed touches them alike), and prints the
+# median and the spread (min-max) of the wall time and of the CPU time
+# (user + sys) of each:
 #   - the whole run: orikan-cli --no-wait --flags 000111 -t today.log, all
 #     three ID listings and a today's log on, console output to a pipe;
 #   - iconv -c -f CP932 -t UTF-8 of the same log into a file;
@@ -17,9 +20,10 @@
 #   - the console's cost: the same run with --ignore-edition-no (flags
 #     010111), which makes no in-place count updates;
 # and the ratios of the whole run to iconv, cp and the floor, median of the
-# round-by-round ratios. Peak memory (/usr/bin/time -v, Debian package
-# "time") for the 1 MB and the big log. Pin it with taskset -c 0,1 to see a
-# two-core machine.
+# round-by-round ratios. Then an archive: ARCHIVE (default 100) logs of
+# ARCHIVE_SIZE (default 2M) converted in one call, against iconv over the
+# same files in one call, on each set of processors. Peak memory
+# (/usr/bin/time -v, Debian package "time") for the 1 MB and the big log.
 # Work files go to BENCH_DIR (default: a new directory under /tmp), which is
 # removed at the end unless KEEP=1.
 set -eu
@@ -28,6 +32,9 @@ src=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build}
 size=${BENCH_SIZE:-200M}
 repeat=${REPEAT:-5}
+cpusets=${BENCH_CPUS:-0-3 0-1 0}
+archive=${ARCHIVE:-100}
+archive_size=${ARCHIVE_SIZE:-2M}
 
 if [ ! -x /usr/bin/time ]; then
   echo "run_bench.sh: /usr/bin/time is missing (apt-get install time)" >&2
@@ -54,7 +61,14 @@ fi
 echo "generating logs ($size and 1M) in $work"
 "$gen" --size "$size" --seed 1 "$work/big.log"
 "$gen" --size 1M --seed 1 "$work/small.log"
-cat "$work/big.log" >/dev/null  # both contenders start from the page cache
+mkdir -p "$work/archive"
+n=1
+while [ $n -le "$archive" ]; do
+  "$gen" --size "$archive_size" --seed $((1000 + n)) \
+    "$work/archive/$(printf 'a%03d.log' $n)"
+  n=$((n + 1))
+done
+cat "$work/big.log" "$work/archive"/*.log >/dev/null  # all from the page cache
 
 now() { date +%s%N; }
 # seconds with three decimals from a nanosecond difference
@@ -81,9 +95,10 @@ run_orikan() {
   sync
   start=$(now)
   (cd "$work/run" &&
-    /usr/bin/time -v -o "$work/time.txt" \
+    $pin /usr/bin/time -v -o "$work/time.txt" \
       "$cli" --no-wait --flags "$2" -t today.log van.log | cat >"$work/console.txt")
   ns=$(($(now) - start))
+  cpu=$(cpu_of "$work/time.txt")
   rss=$(awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' \
     "$work/time.txt")
   status=$(awk -F: '/Exit status/ { gsub(/ /, "", $2); print $2 }' "$work/time.txt")
@@ -93,6 +108,12 @@ run_orikan() {
     exit 1
   fi
   rm -rf "$work/run"
+}
+
+# CPU time (user + sys) in nanoseconds from /usr/bin/time -v's report $1
+cpu_of() {
+  awk -F: '/User time|System time/ { gsub(/ /, "", $2); t += $2 }
+    END { printf "%.0f", t * 1e9 }' "$1"
 }
 
 # the bytes one run reads and writes, as the kernel counts them
@@ -112,8 +133,10 @@ run_iconv() {
   rm -f "$work/iconv.txt"
   sync
   start=$(now)
-  iconv -c -f CP932 -t UTF-8 "$1" >"$work/iconv.txt"
+  $pin /usr/bin/time -v -o "$work/time.txt" \
+    iconv -c -f CP932 -t UTF-8 "$@" >"$work/iconv.txt"
   ns=$(($(now) - start))
+  cpu=$(cpu_of "$work/time.txt")
   rm -f "$work/iconv.txt"
 }
 
@@ -121,7 +144,7 @@ run_cp() {
   rm -f "$work/copy.log"
   sync
   start=$(now)
-  cp "$1" "$work/copy.log"
+  $pin cp "$1" "$work/copy.log"
   ns=$(($(now) - start))
   rm -f "$work/copy.log"
 }
@@ -129,38 +152,29 @@ run_cp() {
 run_floor() {
   sync
   start=$(now)
-  "$floor" "$1" "$rchar" "$wchar" "$work/floor.out" >/dev/null
+  $pin "$floor" "$1" "$rchar" "$wchar" "$work/floor.out" >/dev/null
   ns=$(($(now) - start))
+}
+
+# the archive in one call: every log of $work/archive, in a fresh folder
+run_archive() {
+  rm -rf "$work/run"
+  mkdir "$work/run"
+  cp "$work/archive"/*.log "$work/run/"
+  sync
+  start=$(now)
+  (cd "$work/run" &&
+    $pin /usr/bin/time -v -o "$work/time.txt" \
+      "$cli" --no-wait --flags 000111 -t today.log a*.log | cat >/dev/null)
+  ns=$(($(now) - start))
+  cpu=$(cpu_of "$work/time.txt")
+  rm -rf "$work/run"
 }
 
 floor=$work/io_floor
 ${CXX:-c++} -std=c++20 -O2 -o "$floor" "$src/bench/io_floor.cc"
+pin=
 count_io "$work/big.log"
-
-: >"$work/t.run"; : >"$work/t.iconv"; : >"$work/t.cp"; : >"$work/t.floor"
-: >"$work/t.quiet"; : >"$work/r.iconv"; : >"$work/r.cp"; : >"$work/r.floor"
-: >"$work/r.quiet"
-rss_big=0
-i=0
-while [ $i -lt "$repeat" ]; do
-  run_orikan "$work/big.log" 000111
-  t_run=$ns
-  echo "$ns" >>"$work/t.run"
-  [ "$rss" -gt "$rss_big" ] && rss_big=$rss
-  run_iconv "$work/big.log"
-  echo "$ns" >>"$work/t.iconv"
-  awk -v a="$t_run" -v b="$ns" 'BEGIN { print a / b }' >>"$work/r.iconv"
-  run_cp "$work/big.log"
-  echo "$ns" >>"$work/t.cp"
-  awk -v a="$t_run" -v b="$ns" 'BEGIN { print a / b }' >>"$work/r.cp"
-  run_floor "$work/big.log"
-  echo "$ns" >>"$work/t.floor"
-  awk -v a="$t_run" -v b="$ns" 'BEGIN { print a / b }' >>"$work/r.floor"
-  run_orikan "$work/big.log" 010111
-  echo "$ns" >>"$work/t.quiet"
-  awk -v a="$t_run" -v b="$ns" 'BEGIN { print (a - b) * 100 / b }' >>"$work/r.quiet"
-  i=$((i + 1))
-done
 run_orikan "$work/small.log" 000111
 rss_small=$rss
 
@@ -169,15 +183,67 @@ bytes=$(wc -c <"$work/big.log")
 echo
 echo "log: $bytes bytes, $lines lines; $repeat alternating rounds, median (min-max)"
 echo "the run reads $rchar bytes and writes $wchar bytes"
-echo "whole run (--flags 000111 -t today.log)  $(stats "$work/t.run" s)"
-echo "iconv -c -f CP932 -t UTF-8              $(stats "$work/t.iconv" s)"
-echo "cp of the same file                      $(stats "$work/t.cp" s)"
-echo "I/O floor (same reads and writes)        $(stats "$work/t.floor" s)"
-echo "run with --ignore-edition-no             $(stats "$work/t.quiet" s)"
-echo "ratio run / iconv                        $(stats "$work/r.iconv") x   (target <= 1)"
-echo "ratio run / cp                           $(stats "$work/r.cp") x"
-echo "ratio run / floor                        $(stats "$work/r.floor") x"
-echo "console cost                             $(stats "$work/r.quiet") %   (target <= 5)"
+
+# ratio A B: A / B into the file $3
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }' >>"$3"; }
+
+rss_big=0
+for cpus in $cpusets; do
+  pin="taskset -c $cpus"
+  for f in t.run c.run t.iconv c.iconv t.cp t.floor t.quiet r.iconv rc.iconv \
+      r.cp r.floor r.quiet t.arch c.arch t.aiconv c.aiconv r.arch rc.arch; do
+    : >"$work/$f"
+  done
+  i=0
+  while [ $i -lt "$repeat" ]; do
+    run_orikan "$work/big.log" 000111
+    t_run=$ns c_run=$cpu
+    echo "$ns" >>"$work/t.run"
+    echo "$cpu" >>"$work/c.run"
+    [ "$rss" -gt "$rss_big" ] && rss_big=$rss
+    run_iconv "$work/big.log"
+    echo "$ns" >>"$work/t.iconv"
+    echo "$cpu" >>"$work/c.iconv"
+    ratio "$t_run" "$ns" "$work/r.iconv"
+    ratio "$c_run" "$cpu" "$work/rc.iconv"
+    run_cp "$work/big.log"
+    echo "$ns" >>"$work/t.cp"
+    ratio "$t_run" "$ns" "$work/r.cp"
+    run_floor "$work/big.log"
+    echo "$ns" >>"$work/t.floor"
+    ratio "$t_run" "$ns" "$work/r.floor"
+    run_orikan "$work/big.log" 010111
+    echo "$ns" >>"$work/t.quiet"
+    awk -v a="$t_run" -v b="$ns" 'BEGIN { print (a - b) * 100 / b }' >>"$work/r.quiet"
+    run_archive
+    t_arch=$ns c_arch=$cpu
+    echo "$ns" >>"$work/t.arch"
+    echo "$cpu" >>"$work/c.arch"
+    run_iconv "$work/archive"/*.log
+    echo "$ns" >>"$work/t.aiconv"
+    echo "$cpu" >>"$work/c.aiconv"
+    ratio "$t_arch" "$ns" "$work/r.arch"
+    ratio "$c_arch" "$cpu" "$work/rc.arch"
+    i=$((i + 1))
+  done
+  echo
+  echo "== processors $cpus (taskset -c $cpus)"
+  echo "whole run (--flags 000111 -t today.log)  wall $(stats "$work/t.run" s)  cpu $(stats "$work/c.run" s)"
+  echo "iconv -c -f CP932 -t UTF-8              wall $(stats "$work/t.iconv" s)  cpu $(stats "$work/c.iconv" s)"
+  echo "cp of the same file                      wall $(stats "$work/t.cp" s)"
+  echo "I/O floor (same reads and writes)        wall $(stats "$work/t.floor" s)"
+  echo "run with --ignore-edition-no             wall $(stats "$work/t.quiet" s)"
+  echo "ratio run / iconv, wall                  $(stats "$work/r.iconv") x"
+  echo "ratio run / iconv, cpu                   $(stats "$work/rc.iconv") x"
+  echo "ratio run / cp                           $(stats "$work/r.cp") x"
+  echo "ratio run / floor                        $(stats "$work/r.floor") x"
+  echo "console cost                             $(stats "$work/r.quiet") %   (target <= 5)"
+  echo "archive: $archive logs of $archive_size in one call  wall $(stats "$work/t.arch" s)  cpu $(stats "$work/c.arch" s)"
+  echo "iconv over the same files              wall $(stats "$work/t.aiconv" s)  cpu $(stats "$work/c.aiconv" s)"
+  echo "ratio archive / iconv, wall              $(stats "$work/r.arch") x"
+  echo "ratio archive / iconv, cpu               $(stats "$work/rc.arch") x"
+done
+echo
 printf 'peak RSS, 1 MB log                       %8s KiB\n' "$rss_small"
 printf 'peak RSS, %s log                     %8s KiB (target <= 16384, same for both)\n' \
   "$size" "$rss_big"

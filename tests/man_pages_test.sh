@@ -1,8 +1,8 @@
 #!/bin/sh
 # The man pages against the programs: every option that `PROGRAM --help`
-# prints is named in PROGRAM.1, so is every option of the bash completion
-# (orikan-cli), each page has an EXIT STATUS section, and groff renders it
-# without a warning.
+# prints is named in PROGRAM.1 and in its bash completion, so is every option
+# of the completion, each page has an EXIT STATUS section, and groff renders
+# it without a warning.
 # Usage: man_pages_test.sh SOURCE_DIR ORIKAN_CLI [ORIKAN]
 set -eu
 src="$1"
@@ -33,15 +33,24 @@ check() {
 check "$2"
 [ "$#" -lt 3 ] || check "$3"
 
-completion="$src/packaging/orikan-cli.bash-completion"
-text=$(plain "$src/docs/man/orikan-cli.1")
-for opt in $(grep -oE -- '--?[a-z][a-z0-9-]*' "$completion" | sort -u); do
-  case "$opt" in -o|-t|-h|-V|--*) ;; *) continue ;; esac
-  echo "$text" | names "$opt" ||
-    { echo "orikan-cli.1 lacks $opt (from the completion)"; status=1; }
-done
-for opt in $("$2" --help | options); do
-  names "$opt" < "$completion" ||
-    { echo "the completion lacks $opt (from --help)"; status=1; }
-done
+# The options a completion offers are in the man page, and it offers every
+# option of --help. Qt's own options (-platform and the like) are not ours.
+completion() {
+  program="$1"
+  name=$(basename "$program")
+  file="$src/packaging/$name.bash-completion"
+  text=$(plain "$src/docs/man/$name.1")
+  for opt in $(grep -oE -- '--?[a-z][a-z0-9-]*' "$file" | sort -u); do
+    case "$opt" in -o|-t|-h|-V|--*) ;; *) continue ;; esac
+    echo "$text" | names "$opt" ||
+      { echo "$name.1 lacks $opt (from the completion)"; status=1; }
+  done
+  for opt in $("$program" --help | options); do
+    names "$opt" < "$file" ||
+      { echo "the completion of $name lacks $opt (from --help)"; status=1; }
+  done
+}
+
+completion "$2"
+[ "$#" -lt 3 ] || completion "$3"
 exit $status

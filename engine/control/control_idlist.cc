@@ -151,9 +151,13 @@ std::unique_ptr<IdRecordsTap> IdRecordsTap::Make(Env& env,
 }
 
 void IdRecordsTap::Take(std::string_view line, bool last) {
-  if (failed_) return;
   // Only a line of a record's length, or the one after a header, can make
-  // a record: the usual line costs two comparisons.
+  // a record: the usual line costs a few comparisons.
+  const size_t n = line.size();
+  if (n != 34 && n != 34 + text::kIdListingTitlePrefix.size() && n != 38 &&
+      n != 78 && !scan_.expects_name())
+    return;
+  if (failed_) return;
   try {
     if (articles_) scan_.Take(line, last, articles_out_);
     if (olt_) TakeOltRecord(line, last, olt_out_);

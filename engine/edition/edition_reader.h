@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "engine/core/short_text.h"
 
@@ -18,5 +19,8 @@ void RemoveBackspaces(ShortText& line);
 void RemoveControlByte(ShortText& line, uint8_t b);
 // Delete the first "PLEASE TRY AGAIN(REJECTED)" of the line.
 void RemoveRejectNotice(ShortText& line);
+// False when CleanLine and then RemoveRejectNotice leave `line` as it is
+// (true may still change nothing).
+bool MayNeedCleaning(std::string_view line);
 
 }  // namespace orikan

@@ -75,7 +75,7 @@ bool LinesAhead::NextPiece() {
       }
       holding_ = false;
       taken_.store(taken + 1);
-      if (taken + 1 + kPieces / 2 >= filled_.load()) taken_.notify_one();
+      if (taken + 1 + kPieces / 2 >= filled_.load()) taken_.notify();
       continue;
     }
     uint32_t filled = filled_.load();
@@ -98,7 +98,7 @@ void LinesAhead::Work(std::stop_token stop) {
   // it then.
   std::stop_callback wake(stop, [this] {
     taken_.fetch_add(1);
-    taken_.notify_one();
+    taken_.notify();
   });
   for (uint32_t n = 0;; ++n) {
     uint32_t taken = taken_.load();
@@ -111,7 +111,7 @@ void LinesAhead::Work(std::stop_token stop) {
     if (stop.stop_requested()) return;
     const bool more = Fill(pieces_[n % kPieces]);
     filled_.store(n + 1);
-    if (ReadyToTake(n + 1, taken_.load())) filled_.notify_one();
+    if (ReadyToTake(n + 1, taken_.load())) filled_.notify();
     if (!more) return;
   }
 }
@@ -148,34 +148,39 @@ bool LinesAhead::Fill(Piece& piece) {
 }
 
 size_t LinesAhead::PutCleaned(char* out) {
-  main_lines_.Read(*in_, line_);
-  const auto size = static_cast<size_t>(line_.size());
+  // The line straight into its record (a piece has room past it).
+  const size_t size = main_lines_.ReadInto(*in_, out + 1);
   out[0] = static_cast<char>(size);
-  ShortText::CopyPadded(out + 1, line_.data(), size);  // a piece has room
   return 1 + size;
+}
+
+int LinesAhead::ReadScannedLine(TextFile& in, char* piece, int* size,
+                                bool* long_line, bool* line_end) {
+  std::string_view whole;
+  *long_line = false;
+  *line_end = true;
+  if (in.TakeShortLine(&whole)) {
+    // The input's buffer has room past its bytes, as `piece` has.
+    ShortText::CopyPadded(piece, whole.data(), whole.size());
+    *size = static_cast<int>(whole.size());
+    return *size;
+  }
+  const int first = in.ReadPiece(piece, ShortText::kMax);
+  *size = first;
+  *long_line = !in.AtLineEnd();
+  while (!in.AtLineEnd()) *size = in.ReadPiece(piece, ShortText::kMax);
+  *line_end = !in.AtEnd();
+  in.ConsumeLineEnd();
+  return first;
 }
 
 size_t LinesAhead::PutScanned(char* out) {
   // As the SIG scan reads a line: piece by piece, keeping the last.
-  TextFile& in = *in_;
-  char* const piece = out + 3;
   int size = 0;
-  std::string_view whole;
   bool long_line = false;
   bool line_end = true;
-  if (in.TakeShortLine(&whole)) {
-    size = static_cast<int>(whole.size());
-    // The input's buffer has room past its bytes, as a piece has.
-    ShortText::CopyPadded(piece, whole.data(), whole.size());
-    out[0] = static_cast<char>(size);
-  } else {
-    size = in.ReadPiece(piece, ShortText::kMax);
-    out[0] = static_cast<char>(size);
-    long_line = !in.AtLineEnd();
-    while (!in.AtLineEnd()) size = in.ReadPiece(piece, ShortText::kMax);
-    line_end = !in.AtEnd();
-    in.ConsumeLineEnd();
-  }
+  const int first = ReadScannedLine(*in_, out + 3, &size, &long_line, &line_end);
+  out[0] = static_cast<char>(first);
   out[1] = static_cast<char>((long_line ? kLongLineFlag : 0) |
                              (line_end ? 0 : kNoLineEndFlag));
   out[2] = static_cast<char>(size);

@@ -21,6 +21,7 @@
 #include "engine/core/short_text.h"
 #include "engine/io/main_lines.h"
 #include "engine/io/text_file.h"
+#include "engine/io/wake_counter.h"
 #include "engine/io/worker.h"
 #include "platform/env.h"
 
@@ -96,6 +97,16 @@ class LinesAhead {
   }
 
  private:
+  // How the SIG scan reads a line from `in`: piece by piece, at most 255
+  // bytes each, into `piece` (which has room past 255 bytes); the last
+  // piece is kept. Returns the size of the first piece; *size is the last
+  // one's, *long_line whether there was more than one, *line_end whether a
+  // line end followed. REQUIRES: !in.AtEnd().
+ public:
+  static int ReadScannedLine(TextFile& in, char* piece, int* size,
+                             bool* long_line, bool* line_end);
+
+ private:
   // A piece of whole records, one a line.
   static constexpr size_t kPieceBytes = 64 * 1024;
   static constexpr uint32_t kPieces = 8;
@@ -146,8 +157,8 @@ class LinesAhead {
   ShortText line_;  // the thread's line being read
   // Pieces filled and pieces given back, counted since the start (they
   // differ by at most kPieces; unsigned wrap-around keeps the difference).
-  std::atomic<uint32_t> filled_{0};
-  std::atomic<uint32_t> taken_{0};
+  WakeCounter filled_;
+  WakeCounter taken_;
 
   // The pass's side.
   const char* at_ = nullptr;

@@ -15,7 +15,27 @@ inline void Clean(ShortText& line) {
 }
 }  // namespace
 
-void MainLines::Read(TextFile& in, ShortText& line) {
+size_t MainLines::ReadInto(TextFile& in, char* out) {
+  // The usual line, with its line end, inside the buffer: one search, one
+  // copy, and cleaning only where it may change something.
+  std::string_view whole;
+  if (queued_ == 0 && !in_long_ && in.TakeShortLine(&whole)) {
+    ShortText::CopyPadded(out, whole.data(), whole.size());
+    const std::string_view raw(out, whole.size());
+    // Asked after the copy: the question may refill the buffer `whole` is in.
+    if (tap_ != nullptr) Take(raw, in.AtEnd());
+    if (!MayNeedCleaning(raw)) return raw.size();
+    line_.AssignPadded(out, raw.size());
+    Clean(line_);
+    ShortText::CopyPadded(out, line_.data(), static_cast<size_t>(line_.size()));
+    return static_cast<size_t>(line_.size());
+  }
+  ReadSlowly(in, line_);
+  ShortText::CopyPadded(out, line_.data(), static_cast<size_t>(line_.size()));
+  return static_cast<size_t>(line_.size());
+}
+
+void MainLines::ReadSlowly(TextFile& in, ShortText& line) {
   while (queued_ == 0 && in_long_) ContinueLongLine(in);
   if (queued_ > 0) {
     line = queue_[head_];
@@ -41,7 +61,7 @@ void MainLines::Read(TextFile& in, ShortText& line) {
     return;
   }
   BeginLongLine(in, line);
-  Read(in, line);
+  ReadSlowly(in, line);
 }
 
 void MainLines::BeginLongLine(TextFile& in, const ShortText& first) {

@@ -37,7 +37,12 @@ class MainLines {
   // No line is left.
   bool AtEnd(TextFile& in) { return queued_ == 0 && !in_long_ && in.AtEnd(); }
   // The next line into `line`, cleaned. REQUIRES: !AtEnd(in).
-  void Read(TextFile& in, ShortText& line);
+  void Read(TextFile& in, ShortText& line) {
+    line.set_size(static_cast<int>(ReadInto(in, line.mutable_data())));
+  }
+  // The same into `out`, which has room for 256 bytes (ShortText::
+  // CopyPadded may write that far); returns its size.
+  size_t ReadInto(TextFile& in, char* out);
 
  private:
   void Take(std::string_view raw, bool last) {
@@ -53,6 +58,8 @@ class MainLines {
   ShortText JoinAndWrap(const ShortText& pending, std::string_view piece);
   void WrapOut(ShortText& text);
   void Queue(std::string_view text);
+  // Any line but the usual short one.
+  void ReadSlowly(TextFile& in, ShortText& line);
 
   bool break_ = false;
   RawLineTap* tap_ = nullptr;
@@ -61,6 +68,7 @@ class MainLines {
   ShortText pending_;
   ShortText first_piece_;
   ShortText piece_;
+  ShortText line_;  // a line being cleaned
   // Lines broken off and not yet read; a piece gives at most five.
   static constexpr int kQueue = 8;
   ShortText queue_[kQueue];

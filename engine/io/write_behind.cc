@@ -45,7 +45,7 @@ WriteBehind::~WriteBehind() {
 
 void WriteBehind::Wake() {
   wake_.fetch_add(1);
-  wake_.notify_one();
+  wake_.notify();
 }
 
 bool WriteBehind::Urgent(uint32_t handed, uint32_t written,
@@ -91,7 +91,7 @@ void WriteBehind::Work(std::stop_token stop) {
       WriteOne(slot.file, slot.path, slot.bytes.data(), slot.size, slot.ticket);
       ++written;
       written_.store(written);
-      if (Reached(written, wanted_.load())) written_.notify_all();
+      if (Reached(written, wanted_.load())) written_.notify();
     }
   }
 }
@@ -122,7 +122,11 @@ uint64_t WriteBehind::HandOver(File* file, std::string_view path,
     // it is written now in any case, so its failure, if any, is known
     // whatever the timing.
     const uint64_t settled = ticket - kSlots;
-    WaitForQuietly(settled);
+    // When this one has to wait, it waits until half the ring is free, so
+    // that a writer slower than the run is woken once per half a ring,
+    // not once per buffer. Which failures count here stays the same.
+    if (threaded() && !Reached(written_.load(), static_cast<uint32_t>(settled)))
+      WaitForQuietly(ticket - kSlots / 2);
     if (check) CheckFailed(settled);
   }
   tickets_ = ticket;

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "engine/io/text_file.h"
+#include "engine/io/wake_counter.h"
 #include "engine/io/worker.h"
 #include "platform/env.h"
 
@@ -109,9 +110,9 @@ class WriteBehind {
   // kSlots; unsigned wrap-around keeps the difference). A ticket is the
   // count of hand-overs made with it, widened so that it never wraps.
   std::atomic<uint32_t> handed_{0};
-  std::atomic<uint32_t> written_{0};
+  WakeCounter written_;
   std::atomic<uint32_t> wanted_{0};  // written_ a waiting caller needs
-  std::atomic<uint32_t> wake_{0};    // bumped to wake the Worker
+  WakeCounter wake_;                 // bumped to wake the Worker
   // The failed writes in hand-over order; appended to by the writing side,
   // read by both, always under the lock (a lock per 64 KiB written).
   std::mutex failed_mutex_;

@@ -180,14 +180,10 @@ bool Run::ScanNextLine() {
     if (lines_ahead) {
       first = lines_ahead->TakeScanned(line, &long_line, &line_end);
     } else {
-      first = work_in.ReadPiece(line.mutable_data(), ShortText::kMax);
-      line.set_size(first);
-      long_line = !work_in.AtLineEnd();
-      while (!work_in.AtLineEnd()) {
-        line.set_size(work_in.ReadPiece(line.mutable_data(), ShortText::kMax));
-      }
-      line_end = !work_in.AtEnd();
-      work_in.ConsumeLineEnd();
+      int size = 0;
+      first = LinesAhead::ReadScannedLine(work_in, line.mutable_data(), &size,
+                                          &long_line, &line_end);
+      line.set_size(size);
     }
     v.scan_last_line_end = line_end;
     v.byte_count += first + 2;
