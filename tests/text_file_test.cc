@@ -172,7 +172,9 @@ std::vector<ModelLine> ModelLines(const std::string& bytes, bool lf) {
 // Random lines of every length around the 64-byte blocks the line ends are
 // searched in and the 255-byte limit, with CR, LF, CR LF, double-byte text
 // and a Ctrl-Z, read through buffers cut anywhere, each line by one of the
-// three readers at random: each finds what the plain reading finds.
+// three readers at random: each finds what the plain reading finds, and a
+// line taken whole is marked plain exactly when it holds no byte below
+// 0x20 and no "(" (a backspace, a bell, a lone LF or CR as data).
 TEST(TextFileLinesTest, EveryReaderFindsTheLinesOfThePlainReading) {
   std::mt19937 random(20261220);
   for (int round = 0; round < 40; ++round) {
@@ -187,6 +189,9 @@ TEST(TextFileLinesTest, EveryReaderFindsTheLinesOfThePlainReading) {
         const unsigned r = random() % 40;
         bytes += r == 0   ? '\n'
                  : r == 1 ? '\x82'
+                 : r == 2 && pick == 7 ? '\x08'
+                 : r == 3 && pick == 8 ? '('
+                 : r == 4 && pick == 9 ? '\x07'
                           : static_cast<char>('a' + r % 26);
       }
       const unsigned e = random() % 8;
@@ -221,9 +226,15 @@ TEST(TextFileLinesTest, EveryReaderFindsTheLinesOfThePlainReading) {
           break;
         }
         default:
-          if (in.TakeShortLine(&taken)) {
+          bool plain = false;
+          if (in.TakeShortLine(&taken, &plain)) {
             ASSERT_LE(w.length, 255) << "round " << round << " line " << n;
             ASSERT_EQ(taken, w.first) << "round " << round << " line " << n;
+            const bool want_plain = std::none_of(
+                w.first.begin(), w.first.end(), [](char c) {
+                  return static_cast<unsigned char>(c) < 0x20 || c == '(';
+                });
+            ASSERT_EQ(plain, want_plain) << "round " << round << " line " << n;
           } else {
             in.ReadLine(line);
             ASSERT_EQ(line.view(), w.first)

@@ -19,12 +19,13 @@ size_t MainLines::ReadInto(TextFile& in, char* out) {
   // The usual line, with its line end, inside the buffer: one search, one
   // copy, and cleaning only where it may change something.
   std::string_view whole;
-  if (queued_ == 0 && !in_long_ && in.TakeShortLine(&whole)) {
+  bool plain = false;
+  if (queued_ == 0 && !in_long_ && in.TakeShortLine(&whole, &plain)) {
     ShortText::CopyPadded(out, whole.data(), whole.size());
     const std::string_view raw(out, whole.size());
     // Asked after the copy: the question may refill the buffer `whole` is in.
     if (tap_ != nullptr) Take(raw, in.AtEnd());
-    if (!MayNeedCleaning(raw)) return raw.size();
+    if (plain || !MayNeedCleaning(raw)) return raw.size();
     line_.AssignPadded(out, raw.size());
     Clean(line_);
     ShortText::CopyPadded(out, line_.data(), static_cast<size_t>(line_.size()));

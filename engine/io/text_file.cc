@@ -158,45 +158,75 @@ void TextFile::ReadLine(ShortText& line) {
   ReadLineSlowly(line);
 }
 
-uint64_t TextFile::LineEndMask(size_t block) const {
+uint64_t TextFile::LineEndMask(size_t block, uint64_t* special) const {
   // A block never reaches past the bytes a fill can read (kReadBytes is a
   // multiple of 64); the bits of bytes past end_ are cleared.
   const char* p = buf_.data() + block;
   uint64_t mask = 0;
+  uint64_t other = 0;
 #if defined(__SSE2__)
   const __m128i end = _mm_set1_epi8(line_end_);
+  const __m128i below = _mm_set1_epi8(0x1F);
+  const __m128i paren = _mm_set1_epi8('(');
   for (int k = 0; k < 4; ++k) {
     const __m128i bytes =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
     const auto bits =
         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, end)));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below), bytes);
+    const auto marks = static_cast<uint32_t>(_mm_movemask_epi8(
+        _mm_or_si128(low, _mm_cmpeq_epi8(bytes, paren))));
     mask |= uint64_t{bits} << (16 * k);
+    other |= uint64_t{marks} << (16 * k);
   }
 #else
-  for (int i = 0; i < 64; ++i) mask |= uint64_t{p[i] == line_end_} << i;
+  for (int i = 0; i < 64; ++i) {
+    const auto b = static_cast<uint8_t>(p[i]);
+    mask |= uint64_t{p[i] == line_end_} << i;
+    other |= uint64_t{b < 0x20 || b == '('} << i;
+  }
 #endif
+  other &= ~mask;
   const size_t held = end_ - block;
-  if (held < 64) mask &= (uint64_t{1} << held) - 1;
+  if (held < 64) {
+    mask &= (uint64_t{1} << held) - 1;
+    other &= (uint64_t{1} << held) - 1;
+  }
+  *special = other;
   return mask;
 }
 
-size_t TextFile::NextLineEnd(size_t from) {
+size_t TextFile::NextLineEnd(size_t from, uint64_t* special) {
   while (from < end_) {
     const size_t block = from & ~size_t{63};
     if (block != mask_block_) {
       mask_block_ = block;
-      mask_ = LineEndMask(block);
+      mask_ = LineEndMask(block, &special_);
     }
-    const uint64_t later = mask_ >> (from - block);
-    if (later != 0) return from + static_cast<size_t>(std::countr_zero(later));
+    const size_t shift = from - block;
+    const uint64_t later = mask_ >> shift;
+    if (later != 0) {
+      const auto at = static_cast<size_t>(std::countr_zero(later));
+      // The marks of the bytes before the line end (at < 64 - shift).
+      *special |= (special_ >> shift) & ((uint64_t{1} << at) - 1);
+      return from + at;
+    }
+    *special |= special_ >> shift;
     from = block + 64;
   }
   return end_;
 }
 
 bool TextFile::TakeShortLine(std::string_view* line) {
+  bool plain = false;
+  return TakeShortLine(line, &plain);
+}
+
+bool TextFile::TakeShortLine(std::string_view* line, bool* plain) {
   if (pos_ >= end_) return false;
-  const size_t found = NextLineEnd(pos_);
+  uint64_t special = 0;
+  const size_t found = NextLineEnd(pos_, &special);
+  *plain = special == 0;
   if (found >= end_) return false;
   const size_t n = found - pos_;
   if (n > ShortText::kMax) return false;

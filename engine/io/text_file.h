@@ -100,6 +100,9 @@ class TextFile {
   // already buffered: consume both and set *line to the line's bytes (valid
   // until the next read). Otherwise false, and nothing is consumed.
   bool TakeShortLine(std::string_view* line);
+  // The same, and in *plain whether the line holds no byte below 0x20 and
+  // no '(' (what the line cleaning and the reject notice look for).
+  bool TakeShortLine(std::string_view* line, bool* plain);
   // Skip the next line and its line end without copying it; returns its
   // length, and in *line_end whether a line end followed it (not so for a
   // last line cut by the end of the input). REQUIRES: !AtEnd().
@@ -168,8 +171,16 @@ class TextFile {
   // The first line end at or after buffer position `from`, or end_ when
   // the buffer holds none: found a 64-byte block at a time, with the block's
   // line ends kept as bits for the next lines.
-  size_t NextLineEnd(size_t from);
-  uint64_t LineEndMask(size_t block) const;
+  // The bits of the bytes below 0x20 (the line end left out) and of '('
+  // between `from` and the line end found are ORed into *special.
+  size_t NextLineEnd(size_t from, uint64_t* special);
+  size_t NextLineEnd(size_t from) {
+    uint64_t ignored = 0;
+    return NextLineEnd(from, &ignored);
+  }
+  // The block's line ends as bits, and in *special the bits of its other
+  // bytes below 0x20 and of its '('.
+  uint64_t LineEndMask(size_t block, uint64_t* special) const;
   // Hand what is buffered to behind_, without waiting for it; quietly:
   // also after a failed write.
   void HandOff(bool quietly = false);
@@ -194,6 +205,7 @@ class TextFile {
   static constexpr size_t kNoMask = ~size_t{0};
   size_t mask_block_ = kNoMask;
   uint64_t mask_ = 0;
+  uint64_t special_ = 0;  // the same block's other bytes below 0x20 and '('
   WriteBehind* behind_ = nullptr;
   uint64_t ticket_ = 0;  // the last hand-over to behind_
 };
