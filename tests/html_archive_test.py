@@ -402,6 +402,17 @@ def refusal_checks(top):
               f"--html-dir {where}: {r.stderr.decode()!r}")
         check(sorted(os.listdir(work)) == ["van.log"],
               f"--html-dir {where}: {os.listdir(work)}")
+    # A refused run leaves an earlier today's log as it was.
+    for option in ("--html-dir", "--utf8-dir"):
+        work = os.path.join(top, "refused" + option)
+        os.makedirs(work)
+        with open(os.path.join(work, "today.txt"), "wb") as f:
+            f.write(b"an earlier call's lines\r\n")
+        r = run_cli(work, ["-t", "today.txt", option, "missing"], sample,
+                    utc(T1))
+        check(r.returncode == 1, f"{option} missing with -t: {r.returncode}")
+        check(open(os.path.join(work, "today.txt"), "rb").read() ==
+              b"an earlier call's lines\r\n", f"{option}: today's log emptied")
     # A UTF-8 copy of today's log would take the index's name.
     work = os.path.join(top, "refused-today")
     os.makedirs(os.path.join(work, "both"))

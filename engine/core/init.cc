@@ -266,6 +266,11 @@ void Run::PrepareRun() {
     probe.Close();
     DeleteFile(probe_name);
   }
+  // The folders of the copies and of the archive are refused before
+  // today's log is opened: a refused run leaves an earlier today's log as
+  // it was.
+  CheckUtf8Directory();
+  CheckHtmlDirectory();
 
   if (v.today_log_enabled) {
     const std::string& today = inputs.today_log;

@@ -341,8 +341,6 @@ void Run::RunSteps() {
   PrepareRun();
   CheckRunFiles();
   CheckDiskSpace();
-  CheckUtf8Directory();
-  CheckHtmlDirectory();
   PrintBanner();
   if (v.has_sub_forum_menu_list) PrintLine(text::kSubForumCheck);
   ChooseLineEnds();
