@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "cli/options.h"
 #include "cli/terminal_console.h"
 #include "engine/core/run.h"
 #include "orikan_version.h"
+#include "platform/dry_run_env.h"
 #include "platform/env.h"
 #include "platform/paths.h"
 #include "platform/sjis.h"
@@ -74,6 +76,16 @@ int main(int argc, char** argv) {
   options.inputs.sub_forum_menu_list = orikan::SubForumMenuListPath();
   options.inputs.name_codeset = orikan::LocaleCodeset();
 
+  // A dry run reaches the files through an Env that writes nothing, one
+  // for the whole call: each log's run finds the folder as the runs before
+  // it would have left it.
+  orikan::Env* env = orikan::DefaultEnv();
+  std::unique_ptr<orikan::DryRunEnv> dry_run;
+  if (options.dry_run) {
+    dry_run = std::make_unique<orikan::DryRunEnv>(*env);
+    env = dry_run.get();
+  }
+
   orikan::TerminalOptions console_options;
   console_options.no_wait = true;  // only the last run waits
   orikan::TerminalConsole console(console_options);
@@ -88,8 +100,12 @@ int main(int argc, char** argv) {
     inputs.log_count = static_cast<int>(options.logs.size());
     // Today's log holds every line of the call: made by the first run.
     inputs.append_today_log = i > 0;
+    if (dry_run) {
+      dry_run->BeginRun();  // the table tells this run's changes
+      inputs.dry_run = dry_run.get();
+    }
     // A fresh run per log, exactly as a call of its own.
-    orikan::Run run(*orikan::DefaultEnv(), console, std::move(inputs));
+    orikan::Run run(*env, console, std::move(inputs));
     try {
       run.RunConversion();
     } catch (const orikan::RunStop& stop) {

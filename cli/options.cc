@@ -15,6 +15,7 @@ enum LongOnly {
   kOptListOltIds,
   kOptFlags,
   kOptNoWait,
+  kOptDryRun,
   kOptKeepLog,
   kOptUtf8Dir,
   kOptHtmlDir,
@@ -76,6 +77,12 @@ const char* UsageText() {
          "                         per output file (a section per run, an\n"
          "                         anchor per line) and index.html\n"
          "      --no-wait          do not wait for a key at the end\n"
+         "      --dry-run          convert as a run would but write nothing\n"
+         "                         (no file made, changed, renamed or deleted,\n"
+         "                         in any folder); each run ends with a table:\n"
+         "                         every file it would write, whether it is\n"
+         "                         there already, the lines and bytes it would\n"
+         "                         add, the forums found and the session's time\n"
          "  -h, --help             show this help and exit\n"
          "  -V, --version          show the version and exit\n"
          "\n"
@@ -106,6 +113,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       {"list-olt-ids", no_argument, nullptr, kOptListOltIds},
       {"flags", required_argument, nullptr, kOptFlags},
       {"no-wait", no_argument, nullptr, kOptNoWait},
+      {"dry-run", no_argument, nullptr, kOptDryRun},
       {"keep-log", no_argument, nullptr, kOptKeepLog},
       {"utf8-dir", required_argument, nullptr, kOptUtf8Dir},
       {"html-dir", required_argument, nullptr, kOptHtmlDir},
@@ -134,6 +142,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
         }
         break;
       case kOptNoWait: options->no_wait = true; break;
+      case kOptDryRun: options->dry_run = true; break;
       case kOptKeepLog: in.keep_log = true; break;
       case kOptUtf8Dir:
         if (*optarg == '\0') {

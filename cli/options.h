@@ -12,6 +12,7 @@ struct Options {
   RunInputs inputs;            // every field but log_file
   std::vector<std::string> logs;  // in the order given; empty when none
   bool no_wait = false;
+  bool dry_run = false;  // convert as a run would, write nothing, tell what
   bool help = false;
   bool version = false;
 };

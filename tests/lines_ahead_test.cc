@@ -29,11 +29,25 @@ struct Lines {
 
 using Kind = LinesAhead::Kind;
 
-std::string Scanned(int first, bool long_line, bool line_end,
-                    const ShortText& last) {
+std::string Scanned(int first, bool long_line, bool line_end, bool candidate,
+                    bool prompt, std::string_view last) {
   return std::to_string(first) + (long_line ? " long " : " ") +
-         (line_end ? "" : "cut ") + std::string(last.view());
+         (line_end ? "" : "cut ") + (candidate ? "candidate " : "") +
+         (prompt ? "prompt " : "") + std::string(last);
 }
+
+// The scan's tests for these lines: a line that begins with "c" is a
+// candidate, one that begins with "p" a prompt.
+class LetterTests : public ScanLineTests {
+ public:
+  bool Candidate(std::string_view line, bool) const override {
+    return !line.empty() && line[0] == 'c';
+  }
+  bool Prompt(std::string_view line) const override {
+    return !line.empty() && line[0] == 'p';
+  }
+};
+const LetterTests kLetterTests;
 
 std::string Length(int64_t length, bool line_end) {
   return std::to_string(length) + (line_end ? " end" : "");
@@ -49,6 +63,7 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
            OpenMode::kRead);
   in.set_lf_line_ends(lf);
   ShortText line;
+  int window = 0;  // the scan sees the bytes of the 11 lines after a candidate
   try {
     while (!in.AtEnd()) {
       switch (kind) {
@@ -66,7 +81,12 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
             line.set_size(in.ReadPiece(line.mutable_data(), ShortText::kMax));
           const bool line_end = !in.AtEnd();
           in.ConsumeLineEnd();
-          got.lines.push_back(Scanned(first, long_line, line_end, line));
+          const bool candidate = kLetterTests.Candidate(line.view(), false);
+          const bool seen = candidate || window > 0;
+          window = candidate ? 11 : window > 0 ? window - 1 : 0;
+          got.lines.push_back(Scanned(first, long_line, line_end, candidate,
+                                      kLetterTests.Prompt(line.view()),
+                                      seen ? line.view() : ""));
           break;
         }
         case Kind::kLengths: {
@@ -90,7 +110,7 @@ Lines ReadAhead(const std::string& bytes, bool lf, Kind kind, size_t chunk,
   testing::ForwardingEnv threads(true);
   std::unique_ptr<LinesAhead> started =
       LinesAhead::Start(threads, std::make_unique<MemoryFile>(bytes, chunk, fail_at),
-                        "van.log", lf, kind);
+                        "van.log", lf, kind, {}, &kLetterTests);
   if (!started) {
     ADD_FAILURE() << "no thread";
     return got;
@@ -105,10 +125,10 @@ Lines ReadAhead(const std::string& bytes, bool lf, Kind kind, size_t chunk,
           got.lines.emplace_back(line.view());
           break;
         case Kind::kScanned: {
-          bool long_line = false;
-          bool line_end = false;
-          const int first = ahead.TakeScanned(line, &long_line, &line_end);
-          got.lines.push_back(Scanned(first, long_line, line_end, line));
+          const ScannedLine read = ahead.TakeScanned(line);
+          got.lines.push_back(Scanned(read.first, read.long_line,
+                                      read.line_end, read.candidate,
+                                      read.prompt, line.view()));
           break;
         }
         case Kind::kLengths: {
@@ -139,6 +159,7 @@ std::string ManyLines(const char* end) {
                      static_cast<char>('a' + i % 26));
     if (i % 97 == 0) line += "x\bY\a\x11";
     if (i % 89 == 0) line = "PLEASE TRY AGAIN(REJECTED)" + line;
+    if (i % 31 == 0) line = "p" + line;
     s += line + end;
   }
   return s;

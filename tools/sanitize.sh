@@ -2,8 +2,9 @@
 # Build the whole test suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/ and run it; or, with
 # SANITIZER=thread, with ThreadSanitizer in build-tsan/, run the tests that
-# use threads and whole runs of orikan-cli on generated logs of 20 MB and
-# TSAN_BIG (default 200M; 0: none). Any sanitizer report fails.
+# use threads and whole runs of orikan-cli (a dry run, then the run) on
+# generated logs of 20 MB and TSAN_BIG (default 200M; 0: none). Any
+# sanitizer report fails.
 #
 #   tools/sanitize.sh [BUILD_DIR]     (default: build-asan or build-tsan)
 #
@@ -28,7 +29,7 @@ if [ "$sanitizer" = thread ]; then
   # The tests whose runs use threads (the POSIX Env allows them), then the
   # program itself on logs with long lines, every listing and a today's log.
   ctest --test-dir "$build" --output-on-failure -j "$jobs" \
-    -R 'Threads|WriteBehind|LinesAhead|LongLineAhead|IdListAhead|FaultInjection|CrashSafety|CliCrash|CliRuns|CliSafety|Golden|EnvPosix|Utf8Log|CliLogFormat|Edges'
+    -R 'Threads|WriteBehind|LinesAhead|LongLineAhead|IdListAhead|FaultInjection|CrashSafety|CliCrash|CliRuns|CliSafety|DryRun|Golden|EnvPosix|Utf8Log|CliLogFormat|Edges'
   work=$(mktemp -d "${TMPDIR:-/tmp}/orikan-tsan.XXXXXX")
   trap 'rm -rf "$work"' EXIT
   for size in 20M ${TSAN_BIG:-200M}; do
@@ -36,6 +37,10 @@ if [ "$sanitizer" = thread ]; then
     mkdir -p "$work/$size/u8"
     "$build/tests/test_gen_log" --size "$size" --forums 8 --long-every 2000 \
       "$work/$size/van.log"
+    # The dry run first (its threads go through the Env that writes
+    # nothing), then the run itself.
+    (cd "$work/$size" && "$build/orikan-cli" --dry-run --no-wait \
+      --flags 000111 -t today.log --utf8-dir u8 van.log >dry-console.txt)
     (cd "$work/$size" && "$build/orikan-cli" --no-wait --flags 000111 \
       -t today.log --utf8-dir u8 van.log >console.txt)
     echo "tsan: whole run on a $size log: clean"

@@ -312,7 +312,7 @@ void Run::StartLinesAhead(const TextFile& input, LinesAhead::Kind kind) {
   int error = 0;
   lines_ahead = LinesAhead::Start(
       env, env.Open(input.path(), OpenMode::kRead, &error), input.path(),
-      input.lf_line_ends(), kind, main_lines_);
+      input.lf_line_ends(), kind, main_lines_, scan_tests_.get());
 }
 
 void Run::StopLinesAhead() { lines_ahead.reset(); }
@@ -401,6 +401,7 @@ void Run::RunSteps() {
   }
   MakeUtf8Copies();
   MakeHtmlArchive();
+  if (inputs.dry_run != nullptr) PrintDryRunTable();
   WaitForKey();
 }
 

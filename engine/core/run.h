@@ -246,6 +246,12 @@ class Run {
   // session log, its backup or a file of the run; or when a stop was asked.
   void CheckHtmlTarget(std::string_view target);
 
+  // ----- dry run (dry_run_table.cc) -----
+  // The table a completed dry run ends with: each file the run would have
+  // written (there already or not, the lines and bytes it would add), the
+  // forums of the SIG scan with their titles, and the session's time.
+  void PrintDryRunTable();
+
   // ----- section title table (titles.cc) -----
   bool IsMainTitle(std::string_view line) const;
   bool TitleLookup(std::string_view line, int& code, int k) const;
@@ -421,6 +427,11 @@ class Run {
   std::unique_ptr<IdRecordsTap> ids_tap_;
   // How the main pass reads its lines when they are read at their turn.
   MainLines main_lines_;
+  // What the SIG scan asks of every line it reads, and the answers for the
+  // line it read last (ScanNextLine).
+  std::unique_ptr<ScanLineTests> scan_tests_;
+  bool scan_candidate_ = false;
+  bool scan_prompt_ = false;
   // The long-line check's console line.
   void PrintCheckLine();
   // The output directory's one-run lock, held to the end of the run.

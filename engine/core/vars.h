@@ -11,6 +11,8 @@
 
 namespace orikan {
 
+class DryRunEnv;
+
 // The six run options as a bit set, bit 0 first.
 enum RunFlag : uint16_t {
   kSequentialMode = 1 << 0,
@@ -37,6 +39,10 @@ struct RunInputs {
   // Where a completed run brings the output folder's static HTML archive up
   // to date; empty means none.
   std::string html_dir;
+  // A dry run: the run's Env is this one, which writes nothing, and a
+  // completed run ends with the table of what it would have changed
+  // (Run::PrintDryRunTable). Null for a real run.
+  DryRunEnv* dry_run = nullptr;
   // This run's place among the logs of one call (log_number of log_count,
   // from 1); with more than one, the console names the log before its run.
   int log_number = 1;

@@ -7,20 +7,24 @@
 namespace orikan {
 
 LinesAhead::LinesAhead(std::unique_ptr<File> file, std::string_view name,
-                       bool lf_line_ends, Kind kind, MainLines main_lines)
+                       bool lf_line_ends, Kind kind, MainLines main_lines,
+                       const ScanLineTests* scan_tests)
     : kind_(kind),
       pieces_(MakePieces()),
       in_(MakeInput(std::move(file), name, lf_line_ends)),
-      main_lines_(main_lines) {}
+      main_lines_(main_lines),
+      scan_tests_(scan_tests) {}
 
 std::unique_ptr<LinesAhead> LinesAhead::Start(const Env& env,
                                               std::unique_ptr<File> file,
                                               std::string_view name,
                                               bool lf_line_ends, Kind kind,
-                                              MainLines main_lines) {
+                                              MainLines main_lines,
+                                              const ScanLineTests* scan_tests) {
   if (!env.WorksAhead() || !file) return nullptr;
+  if (kind == Kind::kScanned && scan_tests == nullptr) return nullptr;
   std::unique_ptr<LinesAhead> ahead(new LinesAhead(
-      std::move(file), name, lf_line_ends, kind, main_lines));
+      std::move(file), name, lf_line_ends, kind, main_lines, scan_tests));
   LinesAhead* a = ahead.get();
   if (!a->worker_.Start(env, [a](std::stop_token stop) {
         a->Work(stop);
@@ -154,36 +158,50 @@ size_t LinesAhead::PutCleaned(char* out) {
   return 1 + size;
 }
 
-int LinesAhead::ReadScannedLine(TextFile& in, char* piece, int* size,
-                                bool* long_line, bool* line_end) {
+ScannedLine LinesAhead::ReadScannedLine(TextFile& in, char* piece, int* size,
+                                        const ScanLineTests& tests) {
+  ScannedLine got;
   std::string_view whole;
-  *long_line = false;
-  *line_end = true;
-  if (in.TakeShortLine(&whole)) {
+  bool plain = false;
+  if (in.TakeShortLine(&whole, &plain)) {
     // The input's buffer has room past its bytes, as `piece` has.
     ShortText::CopyPadded(piece, whole.data(), whole.size());
-    *size = static_cast<int>(whole.size());
-    return *size;
+    *size = got.first = static_cast<int>(whole.size());
+  } else {
+    got.first = in.ReadPiece(piece, ShortText::kMax);
+    *size = got.first;
+    got.long_line = !in.AtLineEnd();
+    while (!in.AtLineEnd()) *size = in.ReadPiece(piece, ShortText::kMax);
+    got.line_end = !in.AtEnd();
+    in.ConsumeLineEnd();
   }
-  const int first = in.ReadPiece(piece, ShortText::kMax);
-  *size = first;
-  *long_line = !in.AtLineEnd();
-  while (!in.AtLineEnd()) *size = in.ReadPiece(piece, ShortText::kMax);
-  *line_end = !in.AtEnd();
-  in.ConsumeLineEnd();
-  return first;
+  const std::string_view last(piece, static_cast<size_t>(*size));
+  got.candidate = tests.Candidate(last, plain);
+  got.prompt = tests.Prompt(last);
+  return got;
 }
 
 size_t LinesAhead::PutScanned(char* out) {
-  // As the SIG scan reads a line: piece by piece, keeping the last.
+  // As the SIG scan reads a line: piece by piece, keeping the last, whose
+  // bytes go on only where the scan may look at them.
   int size = 0;
-  bool long_line = false;
-  bool line_end = true;
-  const int first = ReadScannedLine(*in_, out + 3, &size, &long_line, &line_end);
-  out[0] = static_cast<char>(first);
-  out[1] = static_cast<char>((long_line ? kLongLineFlag : 0) |
-                             (line_end ? 0 : kNoLineEndFlag));
+  const ScannedLine line =
+      ReadScannedLine(*in_, line_.mutable_data(), &size, *scan_tests_);
+  const bool bytes = line.candidate || window_ > 0;
+  if (line.candidate) {
+    window_ = kScanWindow;
+  } else if (window_ > 0) {
+    --window_;
+  }
+  out[0] = static_cast<char>(line.first);
+  out[1] = static_cast<char>((line.long_line ? kLongLineFlag : 0) |
+                             (line.line_end ? 0 : kNoLineEndFlag) |
+                             (line.candidate ? kCandidateFlag : 0) |
+                             (line.prompt ? kPromptFlag : 0) |
+                             (bytes ? kBytesFlag : 0));
+  if (!bytes) return 2;
   out[2] = static_cast<char>(size);
+  ShortText::CopyPadded(out + 3, line_.data(), static_cast<size_t>(size));
   return 3 + static_cast<size_t>(size);
 }
 

@@ -27,14 +27,36 @@
 
 namespace orikan {
 
+// What the SIG scan asks of each line it reads (the line's last piece of
+// at most 255 bytes): whether the scan may act on it (a title it looks
+// for), and whether it begins with the command prompt. Pure tests, asked
+// on the thread that reads the lines.
+class ScanLineTests {
+ public:
+  virtual ~ScanLineTests() = default;
+  // `plain`: the line holds no "(" (nor a byte below 0x20).
+  virtual bool Candidate(std::string_view line, bool plain) const = 0;
+  virtual bool Prompt(std::string_view line) const = 0;
+};
+
+// A line as the SIG scan reads it (LinesAhead::TakeScanned and the scan's
+// own reading alike).
+struct ScannedLine {
+  int first = 0;           // the size of its first piece
+  bool long_line = false;  // more than one piece
+  bool line_end = true;    // a line end followed it
+  bool candidate = false;  // ScanLineTests::Candidate
+  bool prompt = false;     // ScanLineTests::Prompt
+};
+
 class LinesAhead {
  public:
   enum class Kind {
     // The main pass's lines, as MainLines reads them (Take).
     kCleaned,
-    // The SIG scan's lines: the size of the first piece of at most 255
-    // bytes, the last such piece, whether it was longer than one piece and
-    // whether a line end followed it (TakeScanned).
+    // The SIG scan's lines (TakeScanned): what ScannedLine holds, and the
+    // last piece of at most 255 bytes only where the scan may look at it:
+    // for a candidate and the lines a forum menu after it can fill.
     kScanned,
     // Each line's length, and whether a line end followed it (TakeLength).
     kLengths,
@@ -44,11 +66,14 @@ class LinesAhead {
   // from it yet) on a Worker; null when `env` allows no threads or none
   // can be had: the pass then reads its input itself. `main_lines`: how
   // kCleaned reads them (its tap is then called on the Worker).
+  // `scan_tests`: kScanned's tests, called on the Worker; they must outlive
+  // it.
   static std::unique_ptr<LinesAhead> Start(const Env& env,
                                            std::unique_ptr<File> file,
                                            std::string_view name,
                                            bool lf_line_ends, Kind kind,
-                                           MainLines main_lines = {});
+                                           MainLines main_lines = {},
+                                           const ScanLineTests* scan_tests = nullptr);
   // Stops the Worker and closes the file.
   ~LinesAhead();
   LinesAhead(const LinesAhead&) = delete;
@@ -70,16 +95,22 @@ class LinesAhead {
     Take(line);
     return true;
   }
-  // kScanned: the next line's last piece into `line`; returns the size of
-  // its first piece, in *long_line whether it had more than one, in
-  // *line_end whether a line end followed it. REQUIRES: !AtEnd().
-  int TakeScanned(ShortText& line, bool* long_line, bool* line_end) {
-    const auto first = static_cast<uint8_t>(*at_++);
+  // kScanned: the next line; its last piece into `line` where the record
+  // holds it, otherwise `line` is emptied. REQUIRES: !AtEnd().
+  ScannedLine TakeScanned(ShortText& line) {
+    ScannedLine got;
+    got.first = static_cast<uint8_t>(*at_++);
     const auto flags = static_cast<uint8_t>(*at_++);
-    *long_line = (flags & kLongLineFlag) != 0;
-    *line_end = (flags & kNoLineEndFlag) == 0;
-    Take(line);
-    return first;
+    got.long_line = (flags & kLongLineFlag) != 0;
+    got.line_end = (flags & kNoLineEndFlag) == 0;
+    got.candidate = (flags & kCandidateFlag) != 0;
+    got.prompt = (flags & kPromptFlag) != 0;
+    if ((flags & kBytesFlag) != 0) {
+      Take(line);
+    } else {
+      line.Clear();
+    }
+    return got;
   }
   // kLengths: the next line's length; in *line_end whether a line end
   // followed it (TextFile::SkipLine). REQUIRES: !AtEnd().
@@ -99,12 +130,14 @@ class LinesAhead {
  private:
   // How the SIG scan reads a line from `in`: piece by piece, at most 255
   // bytes each, into `piece` (which has room past 255 bytes); the last
-  // piece is kept. Returns the size of the first piece; *size is the last
-  // one's, *long_line whether there was more than one, *line_end whether a
-  // line end followed. REQUIRES: !in.AtEnd().
+  // piece is kept, its size in *size. `tests` asked of the last piece.
+  // REQUIRES: !in.AtEnd().
  public:
-  static int ReadScannedLine(TextFile& in, char* piece, int* size,
-                             bool* long_line, bool* line_end);
+  static ScannedLine ReadScannedLine(TextFile& in, char* piece, int* size,
+                                     const ScanLineTests& tests);
+  // The lines after a candidate whose bytes a forum menu check may look
+  // at: the empty line after its title and ten menu lines.
+  static constexpr int kScanWindow = 11;
 
  private:
   // A piece of whole records, one a line.
@@ -120,6 +153,9 @@ class LinesAhead {
   // The flags byte of a scanned line's record.
   static constexpr uint8_t kLongLineFlag = 1;
   static constexpr uint8_t kNoLineEndFlag = 2;
+  static constexpr uint8_t kCandidateFlag = 4;
+  static constexpr uint8_t kPromptFlag = 8;
+  static constexpr uint8_t kBytesFlag = 16;  // the last piece follows
   struct Piece {
     std::vector<char> bytes;
     size_t size = 0;
@@ -140,7 +176,8 @@ class LinesAhead {
                                              std::string_view name,
                                              bool lf_line_ends);
   LinesAhead(std::unique_ptr<File> file, std::string_view name,
-             bool lf_line_ends, Kind kind, MainLines main_lines);
+             bool lf_line_ends, Kind kind, MainLines main_lines,
+             const ScanLineTests* scan_tests);
   void Work(std::stop_token stop);
   // The thread's side: fill one piece with records of kind_; false when
   // it is the last.
@@ -154,6 +191,8 @@ class LinesAhead {
   std::array<Piece, kPieces> pieces_;
   const std::unique_ptr<TextFile> in_;
   MainLines main_lines_;  // kCleaned: the thread's reader
+  const ScanLineTests* const scan_tests_;  // kScanned
+  int window_ = 0;  // kScanned: lines still to hold their bytes
   ShortText line_;  // the thread's line being read
   // Pieces filled and pieces given back, counted since the start (they
   // differ by at most kPieces; unsigned wrap-around keeps the difference).

@@ -32,6 +32,31 @@ bool BeginsWithPrompt(std::string_view line) {
   return BeginsWith(line, text::kCommandPromptStem);
 }
 
+// The lines ScanStep acts on, told from the line alone: the main menu,
+// mail and OLT titles (entries 0 to 2 of the title table, which the scan
+// never changes), the wide OLT title, service titles and the SIG guides.
+// Every other line the scan only counts.
+class ScanTests : public ScanLineTests {
+ public:
+  explicit ScanTests(const Vars& v)
+      : main_(v.title_table[0]), mail_(v.title_table[1]),
+        olt_(v.title_table[2]) {}
+  bool Candidate(std::string_view line, bool plain) const override {
+    // A service title holds a "(" (coded and boxed titles alike).
+    return Is(line, main_) || Is(line, text::kHotlineMenuTitle) ||
+           Is(line, mail_) || Is(line, olt_) || Is(line, text::kOltTitleWide) ||
+           (!plain && IsServiceTitle(line)) || IsSigGuideTitle(line);
+  }
+  bool Prompt(std::string_view line) const override {
+    return BeginsWithPrompt(line);
+  }
+
+ private:
+  const ShortText main_;
+  const ShortText mail_;
+  const ShortText olt_;
+};
+
 }  // namespace
 
 ShortText SigFileName(std::string_view title) {
@@ -92,6 +117,7 @@ bool Run::ScanSigs() {
     throw MakeIoFailure(kIoFileNotFound, kPlaceRead, v.session_log_path);
   }
   work_in.set_lf_line_ends(v.lf_line_ends);
+  scan_tests_ = std::make_unique<ScanTests>(v);
   StartLinesAhead(work_in, LinesAhead::Kind::kScanned);
   const int64_t total = FileSizeOf(v.session_log_path) / 1000 + 1;
   v.byte_count = -1;
@@ -174,21 +200,23 @@ bool Run::ScanNextLine() {
     // The line is read piece by piece, at most 255 bytes each; a longer
     // line keeps its last piece, and the bytes counted are the first
     // piece's.
-    int first = 0;
-    bool long_line = false;
-    bool line_end = true;
+    // Read ahead, only the lines the scan may look at come with their
+    // bytes; the others leave the line empty.
+    ScannedLine read;
     if (lines_ahead) {
-      first = lines_ahead->TakeScanned(line, &long_line, &line_end);
+      read = lines_ahead->TakeScanned(line);
     } else {
       int size = 0;
-      first = LinesAhead::ReadScannedLine(work_in, line.mutable_data(), &size,
-                                          &long_line, &line_end);
+      read = LinesAhead::ReadScannedLine(work_in, line.mutable_data(), &size,
+                                         *scan_tests_);
       line.set_size(size);
     }
-    v.scan_last_line_end = line_end;
-    v.byte_count += first + 2;
+    scan_candidate_ = read.candidate;
+    scan_prompt_ = read.prompt;
+    v.scan_last_line_end = read.line_end;
+    v.byte_count += read.first + 2;
     ++v.scan_line_count;
-    if (long_line) {
+    if (read.long_line) {
       if (v.trace_long_lines) {
         EndLine();
         Print("[");
@@ -213,6 +241,7 @@ bool Run::ScanNextLine() {
 
 void Run::ScanStep() {
   if (ScanNextLine()) return;
+  if (!scan_candidate_) return;  // a line the scan only counts
   const ShortText& line = v.current_line;
 
   int index = kNoSection;
@@ -258,7 +287,7 @@ void Run::CountMenuLines(int index) {
   int64_t n = 0;
   do {
     if (!ScanNextLine()) ++n;
-    if (BeginsWithPrompt(v.current_line)) break;
+    if (scan_prompt_) break;  // the line last read
   } while (!ScanInputAtEnd());
   if (!ScanInputAtEnd()) v.title_skip_lines[index] = n;
 }
