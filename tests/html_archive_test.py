@@ -239,6 +239,7 @@ def main():
             archive_checks(top)
             hostile_checks(top)
             odd_files_checks(top)
+            dry_run_checks(top)
             refusal_checks(top)
     finally:
         shutil.rmtree(top, ignore_errors=True)
@@ -388,6 +389,19 @@ def odd_files_checks(top):
     check(pages["MY SIG.LOG.html"].lines[-1] == ("L3", "no line end"),
           f"last line: {pages['MY SIG.LOG.html'].lines}")
     tidy_clean(site)
+
+
+def dry_run_checks(top):
+    """A dry run with --html-dir writes no page: its table tells them."""
+    work = os.path.join(top, "dry")
+    site = os.path.join(work, "site")
+    os.makedirs(site)
+    r = run_cli(work, ["--dry-run", "--html-dir", "site"],
+                open(SAMPLE, "rb").read(), utc(T1))
+    check(r.returncode == 0, f"dry run: {r.returncode} {r.stderr!r}")
+    check(sorted(os.listdir(work)) == ["site", "van.log"] and
+          os.listdir(site) == [], f"dry run wrote {os.listdir(work)}")
+    check(b"site/index.html" in r.stdout, f"dry run table: {r.stdout!r}")
 
 
 def refusal_checks(top):
