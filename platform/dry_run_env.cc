@@ -65,16 +65,6 @@ std::string DirKey(std::string_view dir, const std::string& cwd) {
   return key;
 }
 
-class DryRunLock : public DirLock {
- public:
-  explicit DryRunLock(int fd) : fd_(fd) {}
-  ~DryRunLock() override { ::close(fd_); }
-  DryRunLock(const DryRunLock&) = delete;
-  DryRunLock& operator=(const DryRunLock&) = delete;
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -649,15 +639,7 @@ LockResult DryRunEnv::LockFile(std::string_view path,
   const std::string p(path);
   const int fd =
       ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return LockResult::kUnavailable;
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const bool busy = errno == EWOULDBLOCK;
-    ::close(fd);
-    return busy ? LockResult::kBusy : LockResult::kUnavailable;
-  }
-  *lock = std::make_unique<DryRunLock>(fd);
-  return LockResult::kHeld;
+  return LockDescriptor(fd, lock);
 }
 
 std::vector<DryRunChange> DryRunEnv::Changes() {

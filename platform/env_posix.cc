@@ -183,6 +183,78 @@ class Background {
   std::thread thread_;
 };
 
+// The threads that sync a run's files at once (each sync mostly waits for
+// the disk): made on the first call that needs them and kept until the Env
+// ends, so that a call converting a hundred logs does not start a dozen
+// threads for each.
+class SyncCrew {
+ public:
+  SyncCrew() = default;
+  ~SyncCrew() {
+    {
+      std::lock_guard lock(mutex_);
+      ending_ = true;
+    }
+    start_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  SyncCrew(const SyncCrew&) = delete;
+  SyncCrew& operator=(const SyncCrew&) = delete;
+
+  // Run work(i) for every i below n, on up to `helpers` threads of the
+  // crew and the caller's; returns when every one has run.
+  void ForEach(size_t n, size_t helpers, const std::function<void(size_t)>& work) {
+    std::unique_lock lock(mutex_);
+    while (threads_.size() < helpers) {
+      try {
+        threads_.emplace_back([this] { Loop(); });
+      } catch (const std::system_error&) {
+        break;  // the threads there are and the caller share the work
+      }
+    }
+    work_ = &work;
+    count_ = n;
+    next_.store(0);
+    busy_ = threads_.size();
+    ++batch_;
+    lock.unlock();
+    start_.notify_all();
+    Take();
+    lock.lock();
+    done_.wait(lock, [this] { return busy_ == 0; });
+    work_ = nullptr;
+  }
+
+ private:
+  void Take() {
+    for (size_t i; (i = next_.fetch_add(1)) < count_;) (*work_)(i);
+  }
+  void Loop() {
+    uint64_t seen = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      start_.wait(lock, [&] { return ending_ || batch_ != seen; });
+      if (ending_) return;
+      seen = batch_;
+      lock.unlock();
+      Take();
+      lock.lock();
+      if (--busy_ == 0) done_.notify_one();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  const std::function<void(size_t)>* work_ = nullptr;
+  size_t count_ = 0;
+  std::atomic<size_t> next_{0};
+  size_t busy_ = 0;  // crew threads still on the batch
+  uint64_t batch_ = 0;
+  bool ending_ = false;
+  std::vector<std::thread> threads_;
+};
+
 // Start the writeback of bytes [offset, offset + length) of the file open
 // at `fd` (length 0: to its end) without making the caller wait: the
 // kernel queues the pages for the disk in the caller's time, a millisecond
@@ -687,23 +759,10 @@ class PosixEnv : public Env {
     const size_t n = paths.size();
     std::vector<int> errors(n, 0);
     std::vector<char> failures(n, 0);
-    std::atomic<size_t> next{0};
-    auto work = [&] {
-      for (size_t i; (i = next.fetch_add(1)) < n;) {
-        failures[i] = !Sync(paths[i], &errors[i]);
-      }
+    const std::function<void(size_t)> work = [&](size_t i) {
+      failures[i] = !Sync(paths[i], &errors[i]);
     };
-    {
-      std::vector<std::jthread> threads;
-      const size_t want = std::min(n, kMaxThreads) - (n > 0 ? 1 : 0);
-      try {
-        for (size_t t = 0; t < want; ++t) threads.emplace_back(work);
-      } catch (const std::system_error&) {
-        // No more threads to be had: the ones started and this one share
-        // the work.
-      }
-      work();
-    }  // joins every thread
+    sync_crew_.ForEach(n, std::min(n, kMaxThreads) - (n > 0 ? 1 : 0), work);
     for (size_t i = 0; i < n; ++i) {
       // Each thread held a descriptor: one that found none left is synced
       // again now that the others have given theirs back.
@@ -727,7 +786,7 @@ class PosixEnv : public Env {
                            std::unique_ptr<DirLock>* lock) override {
     CPath p(dir.empty() ? std::string_view(".") : dir);
     if (!p.valid()) return LockResult::kUnavailable;
-    return LockOpened(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
+    return LockDescriptor(::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC),
                       lock);
   }
 
@@ -735,7 +794,7 @@ class PosixEnv : public Env {
                       std::unique_ptr<DirLock>* lock) override {
     CPath p(path);
     if (!p.valid()) return LockResult::kUnavailable;
-    return LockOpened(
+    return LockDescriptor(
         ::open(p.c_str(),
                O_RDONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666),
         lock);
@@ -786,30 +845,6 @@ class PosixEnv : public Env {
   }
 
   // flock on `fd` (closed unless it ends up held by *lock).
-  static LockResult LockOpened(int fd, std::unique_ptr<DirLock>* lock) {
-    if (fd < 0) return LockResult::kUnavailable;
-    // flock on the directory or file itself: no lock file is left behind,
-    // and the system drops the lock with the process.
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      if (errno == EINTR) continue;
-      const bool busy = errno == EWOULDBLOCK;
-      ::close(fd);
-      return busy ? LockResult::kBusy : LockResult::kUnavailable;
-    }
-    *lock = std::make_unique<PosixDirLock>(fd);
-    return LockResult::kHeld;
-  }
-
-  class PosixDirLock : public DirLock {
-   public:
-    explicit PosixDirLock(int fd) : fd_(fd) {}
-    ~PosixDirLock() override { ::close(fd_); }
-    PosixDirLock(const PosixDirLock&) = delete;
-    PosixDirLock& operator=(const PosixDirLock&) = delete;
-
-   private:
-    int fd_;
-  };
 
   PosixIo* io_;
   bool thread_safe_;
@@ -821,6 +856,7 @@ class PosixEnv : public Env {
     if (sched_getaffinity(0, sizeof set, &set) != 0) return 2;  // unknown
     return CPU_COUNT(&set);
   }
+  SyncCrew sync_crew_;
   Background background_;  // last: its jobs end before the rest goes
 };
 
@@ -851,6 +887,35 @@ int IoErrorFromErrno(int err, bool writing) {
     default:
       return writing ? kIoWriteError : kIoReadError;
   }
+}
+
+namespace {
+
+class PosixDirLock : public DirLock {
+ public:
+  explicit PosixDirLock(int fd) : fd_(fd) {}
+  ~PosixDirLock() override { ::close(fd_); }
+  PosixDirLock(const PosixDirLock&) = delete;
+  PosixDirLock& operator=(const PosixDirLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+LockResult LockDescriptor(int fd, std::unique_ptr<DirLock>* lock) {
+  if (fd < 0) return LockResult::kUnavailable;
+  // flock on the directory or file itself: no lock file is left behind,
+  // and the system drops the lock with the process.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const bool busy = errno == EWOULDBLOCK;
+    ::close(fd);
+    return busy ? LockResult::kBusy : LockResult::kUnavailable;
+  }
+  *lock = std::make_unique<PosixDirLock>(fd);
+  return LockResult::kHeld;
 }
 
 std::unique_ptr<Env> NewPosixEnv(PosixIo* io) {

@@ -27,6 +27,11 @@ class PosixIo {
   virtual int Sync(int fd) { return ::fsync(fd); }
 };
 
+// Take the one-run lock (flock) on the open descriptor `fd` without
+// waiting: on kHeld, *lock owns fd and holds the lock until destroyed;
+// otherwise fd is closed. A negative fd is kUnavailable.
+LockResult LockDescriptor(int fd, std::unique_ptr<DirLock>* lock);
+
 // A POSIX Env whose files read and write through `io`.
 // REQUIRES: `io` outlives the Env and every file it opens.
 std::unique_ptr<Env> NewPosixEnv(PosixIo* io);

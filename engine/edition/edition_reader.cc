@@ -91,29 +91,8 @@ bool HasDebris(std::string_view line) {
 }  // namespace
 
 bool MayNeedCleaning(std::string_view line) {
-  // One pass, eight bytes at a time: a word with no byte below 0x20 and no
-  // "(" (which the reject notice holds, and which is never the second byte
-  // of a double-byte character) is passed whole. Either test may be true
-  // for a word that holds neither; the exact tests then decide.
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  const auto* p = reinterpret_cast<const uint8_t*>(line.data());
-  const size_t size = line.size();
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    const uint64_t paren = word ^ (0x28 * kOnes);
-    if ((((word - 0x20 * kOnes) & ~word) | ((paren - kOnes) & ~paren)) & kHigh)
-      goto exact;
-  }
-  for (; i < size; ++i)
-    if (p[i] < 0x20 || p[i] == '(') goto exact;
-  return false;
-exact:
-  return HasDebris(line) ||
-         (size >= text::kRejectNotice.size() &&
-          Find(line, text::kRejectNotice) != 0);
+  return HasDebris(line) || (line.size() >= text::kRejectNotice.size() &&
+                             Find(line, text::kRejectNotice) != 0);
 }
 
 void CleanLine(ShortText& line) {

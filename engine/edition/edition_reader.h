@@ -20,7 +20,8 @@ void RemoveControlByte(ShortText& line, uint8_t b);
 // Delete the first "PLEASE TRY AGAIN(REJECTED)" of the line.
 void RemoveRejectNotice(ShortText& line);
 // False when CleanLine and then RemoveRejectNotice leave `line` as it is
-// (true may still change nothing).
+// (true may still change nothing). The line reader asks it only of a line
+// that holds a byte below 0x20 or a "(" (TextFile::TakeShortLine).
 bool MayNeedCleaning(std::string_view line);
 
 }  // namespace orikan
