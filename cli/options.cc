@@ -18,6 +18,7 @@ enum LongOnly {
   kOptDryRun,
   kOptKeepLog,
   kOptUtf8Dir,
+  kOptHtmlDir,
 };
 
 // Six 0/1 digits, bit 0 first, as the settings file's CheckBox line.
@@ -70,6 +71,11 @@ const char* UsageText() {
          "                         (LF line ends) of every file it wrote into\n"
          "                         the existing directory DIR, and remake any\n"
          "                         copy there that is missing or out of date\n"
+         "      --html-dir DIR     after each completed run, bring the static\n"
+         "                         HTML archive of the output folder in the\n"
+         "                         existing directory DIR up to date: a page\n"
+         "                         per output file (a section per run, an\n"
+         "                         anchor per line) and index.html\n"
          "      --no-wait          do not wait for a key at the end\n"
          "      --dry-run          convert as a run would but write nothing\n"
          "                         (no file made, changed, renamed or deleted,\n"
@@ -110,6 +116,7 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
       {"dry-run", no_argument, nullptr, kOptDryRun},
       {"keep-log", no_argument, nullptr, kOptKeepLog},
       {"utf8-dir", required_argument, nullptr, kOptUtf8Dir},
+      {"html-dir", required_argument, nullptr, kOptHtmlDir},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -143,6 +150,13 @@ bool ParseOptions(int argc, char** argv, Options* options, std::string* error) {
           return false;
         }
         in.utf8_dir = optarg;
+        break;
+      case kOptHtmlDir:
+        if (*optarg == '\0') {
+          *error = "--html-dir wants a directory";
+          return false;
+        }
+        in.html_dir = optarg;
         break;
       case 'h': options->help = true; break;
       case 'V': options->version = true; break;

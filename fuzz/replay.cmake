@@ -1,7 +1,7 @@
 # The fuzz corpora replayed as ordinary tests (fuzz/main.cc), built with the
 # normal test build: every saved input, seeds and regressions, runs on every
 # ctest. Included from tests/CMakeLists.txt.
-foreach(entry run lines faults)
+foreach(entry run lines faults html)
   add_executable(fuzz_replay_${entry}
     ${CMAKE_SOURCE_DIR}/fuzz/main.cc ${CMAKE_SOURCE_DIR}/fuzz/fuzz_${entry}.cc)
   target_link_libraries(fuzz_replay_${entry} PRIVATE orikan_engine)

@@ -2,7 +2,7 @@
 # Build the libFuzzer targets with clang-14 (ASan + UBSan) in build-fuzz/ and
 # fuzz each for a share of SECONDS, starting from fuzz/corpus/<entry>/.
 #
-#   fuzz/run_fuzz.sh SECONDS [ENTRY...]      ENTRY: run (default), lines, faults
+#   fuzz/run_fuzz.sh SECONDS [ENTRY...]      ENTRY: run (default), lines, faults, html
 #
 # New interesting inputs go to build-fuzz/corpus-<entry>/ (not to the
 # repository); crashes, hangs and leaks to build-fuzz/findings-<entry>/.

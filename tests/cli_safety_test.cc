@@ -387,6 +387,43 @@ TEST_F(CliSafetyTest, SigtermDuringUtf8Copies) {
     EXPECT_NE(name, kUtf8Temp) << "a half copy was left behind";
 }
 
+// SIGTERM while the HTML archive is made: the run had completed, so it ends
+// with 128 + 15, and the archive's folder holds no half page, only whole
+// ones (a page ends with its closing tag).
+TEST_F(CliSafetyTest, SigtermDuringHtmlPages) {
+  MakeDir("w");
+  MakeDir("w/site");
+  GenerateLog("100M", dir_ + "w/van.log");
+  CliProcess run;
+  ASSERT_TRUE(
+      run.Start(In("w", {"--no-wait", "--html-dir", "site", "van.log"})));
+  // The backup rename comes right before the pages.
+  const auto deadline = Clock::now() + kPatience;
+  bool sent = false;
+  while (run.Running() && Clock::now() < deadline) {
+    if (OnDisk(dir_ + "w/van.old")) {
+      sent = run.Signal(SIGTERM);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  const int status = run.Wait();
+  if (!sent)
+    GTEST_SKIP() << "the run ended before its pages could be interrupted";
+  EXPECT_EQ(status, 128 + SIGTERM) << run.Out() << run.Err();
+  EXPECT_EQ(run.Out().find("HTML archive"), std::string::npos)
+      << "the pages were finished all the same";
+  ASSERT_TRUE(OnDisk(dir_ + "w/van.old"));
+  for (const std::string& name : Names("w/site")) {
+    EXPECT_NE(name, "$html$.$$$") << "a half page was left behind";
+    const std::string page = Slurp(dir_ + "w/site/" + name);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".html") == 0) {
+      ASSERT_GE(page.size(), 8u) << name;
+      EXPECT_EQ(page.substr(page.size() - 8), "</html>\n") << name;
+    }
+  }
+}
+
 // A line appended to the log while it is converted (the terminal program
 // still capturing): the run refuses to rename a log it did not read whole,
 // says so, and leaves it under its name with the new line in it.

@@ -224,39 +224,49 @@ TEST_F(CrashSafetyTest, OutputFilesThatCannotBeWrittenRefusedBeforeWriting) {
   }
 }
 
-// A log named like the temporary file of the UTF-8 copies is never deleted
-// or written: it is one of the run's own names.
-TEST_F(CrashSafetyTest, LogAtTheUtf8TemporaryNameIsRefused) {
-  ASSERT_EQ(::mkdir(Path("u8").c_str(), 0755), 0);
-  PutLog(SessionLog(), "u8/$utf8$.$$$");
-  RunInputs inputs;
-  inputs.log_file = Path("u8/$utf8$.$$$");
-  inputs.utf8_dir = Path("u8");
-  RunResult r = Convert(inputs);
-  ASSERT_TRUE(r.stopped);
-  EXPECT_EQ(r.kind, RunStop::kStopped);
-  EXPECT_NE(r.console.find("] は無効なファイル名です。"), std::string::npos)
-      << r.console;
-  EXPECT_EQ(ReadFile("u8/$utf8$.$$$"), SessionLog());
-  EXPECT_FALSE(Exists("main.log"));
+// A log named like the temporary file of the UTF-8 copies or of the HTML
+// archive is never deleted or written: it is one of the run's own names.
+TEST_F(CrashSafetyTest, LogAtTheUtf8OrHtmlTemporaryNameIsRefused) {
+  for (bool html : {false, true}) {
+    SCOPED_TRACE(html ? "HTML folder" : "UTF-8 folder");
+    const std::string folder = html ? "site" : "u8";
+    const std::string log = folder + (html ? "/$html$.$$$" : "/$utf8$.$$$");
+    ::mkdir(Path(folder).c_str(), 0755);
+    PutLog(SessionLog(), log);
+    console_.Reset();
+    RunInputs inputs;
+    inputs.log_file = Path(log);
+    (html ? inputs.html_dir : inputs.utf8_dir) = Path(folder);
+    RunResult r = Convert(inputs);
+    ASSERT_TRUE(r.stopped);
+    EXPECT_EQ(r.kind, RunStop::kStopped);
+    EXPECT_NE(r.console.find("] は無効なファイル名です。"), std::string::npos)
+        << r.console;
+    EXPECT_EQ(ReadFile(log), SessionLog());
+    EXPECT_FALSE(Exists("main.log"));
+  }
 }
 
-// One run at a time makes UTF-8 copies in a folder, and one writes a
-// today's log: a second is refused before it writes anything.
-TEST_F(CrashSafetyTest, BusyUtf8FolderOrTodaysLogIsRefusedBeforeWriting) {
+// One run at a time makes UTF-8 copies in a folder, one writes an HTML
+// archive in a folder, and one writes a today's log: a second is refused
+// before it writes anything.
+TEST_F(CrashSafetyTest, BusyFolderOrTodaysLogIsRefusedBeforeWriting) {
   ASSERT_EQ(::mkdir(Path("u8").c_str(), 0755), 0);
-  for (bool today : {false, true}) {
-    SCOPED_TRACE(today ? "today's log" : "UTF-8 folder");
+  ASSERT_EQ(::mkdir(Path("site").c_str(), 0755), 0);
+  for (const char* busy : {"u8", "site", "today.log"}) {
+    SCOPED_TRACE(busy);
+    const bool today = std::string(busy) == "today.log";
     PutLog(SessionLog());
     WriteFile("today.log", "the other run's lines\r\n");
     const Files before = Snapshot(dir_);
     std::unique_ptr<DirLock> other;
-    ASSERT_EQ(today ? env_->LockFile(Path("today.log"), &other)
-                    : env_->LockDirectory(Path("u8"), &other),
+    ASSERT_EQ(today ? env_->LockFile(Path(busy), &other)
+                    : env_->LockDirectory(Path(busy), &other),
               LockResult::kHeld);
     console_.Reset();
     RunInputs inputs = AllOn();
     inputs.utf8_dir = Path("u8");
+    inputs.html_dir = Path("site");
     RunResult r = Convert(inputs);
     ASSERT_TRUE(r.stopped);
     EXPECT_EQ(r.kind, RunStop::kStopped);
@@ -265,6 +275,7 @@ TEST_F(CrashSafetyTest, BusyUtf8FolderOrTodaysLogIsRefusedBeforeWriting) {
         << r.console;
     EXPECT_EQ(Snapshot(dir_), before);
     EXPECT_TRUE(Snapshot(Path("u8/")).empty());
+    EXPECT_TRUE(Snapshot(Path("site/")).empty());
   }
 }
 

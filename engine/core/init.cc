@@ -1,6 +1,7 @@
 // Run setup (flags, paths, the checks before any pass) and the output file
 // set (headers, the two-target writer, end-of-pass tidying, the backup).
 #include <string>
+#include <utility>
 
 #include "engine/core/run.h"
 #include "engine/core/stdlib.h"
@@ -35,18 +36,21 @@ bool IsOldExtension(std::string_view three) {
 }
 
 // Whether `path` is one of the run's own files in the output directory, or
-// the name the UTF-8 copies are made under.
+// the name the UTF-8 copies or the HTML archive's files are made under.
 bool IsRunOwnFile(Run& run, std::string_view path) {
   for (const char* own : kOwnNames) {
     ShortText full = run.v.output_directory;
     full += own;
     if (run.SameFile(path, full)) return true;
   }
-  const std::string& utf8_dir = run.inputs.utf8_dir;
-  if (!utf8_dir.empty()) {
-    std::string temp = utf8_dir;
+  const std::pair<const std::string*, std::string_view> temps[] = {
+      {&run.inputs.utf8_dir, kUtf8TempName},
+      {&run.inputs.html_dir, kHtmlTempName}};
+  for (const auto& [dir, name] : temps) {
+    if (dir->empty()) continue;
+    std::string temp = *dir;
     if (temp.back() != '/') temp += '/';
-    temp += kUtf8TempName;
+    temp += name;
     if (run.SameFile(path, temp)) return true;
   }
   return false;
@@ -251,6 +255,7 @@ void Run::PrepareRun() {
       LockResult::kBusy)
     BusyStop(*this, directory.empty() ? std::string_view("./") : directory);
   LockUtf8Directory();
+  LockHtmlDirectory();
 
   if (!v.output_directory.empty()) {
     ShortText probe_name = v.output_directory;
@@ -261,6 +266,11 @@ void Run::PrepareRun() {
     probe.Close();
     DeleteFile(probe_name);
   }
+  // The folders of the copies and of the archive are refused before
+  // today's log is opened: a refused run leaves an earlier today's log as
+  // it was.
+  CheckUtf8Directory();
+  CheckHtmlDirectory();
 
   if (v.today_log_enabled) {
     const std::string& today = inputs.today_log;

@@ -341,7 +341,6 @@ void Run::RunSteps() {
   PrepareRun();
   CheckRunFiles();
   CheckDiskSpace();
-  CheckUtf8Directory();
   PrintBanner();
   if (v.has_sub_forum_menu_list) PrintLine(text::kSubForumCheck);
   ChooseLineEnds();
@@ -401,6 +400,7 @@ void Run::RunSteps() {
     BackupSessionLog();
   }
   MakeUtf8Copies();
+  MakeHtmlArchive();
   if (inputs.dry_run != nullptr) PrintDryRunTable();
   WaitForKey();
 }

@@ -45,6 +45,9 @@ inline constexpr std::string_view kWorkFileNames[] = {
 // The name each UTF-8 copy is written under, in the UTF-8 directory,
 // before it replaces the earlier copy.
 inline constexpr std::string_view kUtf8TempName = "$utf8$.$$$";
+// The name each file of the HTML archive is written under, in the HTML
+// directory, before it replaces the earlier one.
+inline constexpr std::string_view kHtmlTempName = "$html$.$$$";
 
 class IdRecordsTap;
 class OltEditionAhead;
@@ -226,6 +229,22 @@ class Run {
   // still exists, temporaries left out, each replacing the earlier copy in
   // one rename; then the console line with the count.
   void MakeUtf8Copies();
+
+  // ----- HTML archive (html_archive.cc) -----
+  // Refuse, before anything is written, an HTML directory the archive
+  // cannot be written into or that is the output directory.
+  void CheckHtmlDirectory();
+  // Take the HTML directory's one-run lock, or stop when another run holds
+  // it (at setup, before anything is written).
+  void LockHtmlDirectory();
+  // After a completed run (and its UTF-8 copies): the page of every output
+  // file the run wrote, and of every other one whose page is missing or out
+  // of date, the index and the style sheet, each replacing the earlier file
+  // in one rename; then the console line with the count.
+  void MakeHtmlArchive();
+  // Stop when `target`, a file the archive is about to replace, is the
+  // session log, its backup or a file of the run; or when a stop was asked.
+  void CheckHtmlTarget(std::string_view target);
 
   // ----- dry run (dry_run_table.cc) -----
   // The table a completed dry run ends with: each file the run would have
@@ -433,6 +452,7 @@ class Run {
   int64_t log_size_ = -1;
   // The one-run locks of the UTF-8 directory and of today's log.
   std::unique_ptr<DirLock> utf8_lock_;
+  std::unique_ptr<DirLock> html_lock_;  // the HTML directory's
   std::unique_ptr<DirLock> today_lock_;
   // Bring the UTF-8 copy of `name` (a file of the run or of the output
   // directory) up to date; true when a copy was made.

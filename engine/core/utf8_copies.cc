@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/output_names.h"
 #include "engine/core/run.h"
 #include "engine/core/stdlib.h"
 #include "engine/texts_core.h"
@@ -30,27 +31,6 @@ std::string WithSlash(std::string dir) {
 std::string_view BaseName(std::string_view path) {
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// Whether `name` is one an output file of a run can have: a section file,
-// olt.log, oltb.log, id.lst, or a forum file (a code of letters, digits,
-// spaces and "_" of up to 8 bytes, then ".LOG").
-bool IsOutputFileName(std::string_view name) {
-  for (std::string_view own : {"main.log", "mail.log", "olt.log", "oltb.log",
-                               "id.lst"}) {
-    if (name == own) return true;
-  }
-  constexpr std::string_view kForumTail = ".LOG";
-  if (name.size() <= kForumTail.size() ||
-      name.size() > 8 + kForumTail.size() ||
-      name.substr(name.size() - kForumTail.size()) != kForumTail)
-    return false;
-  for (char c : name.substr(0, name.size() - kForumTail.size())) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                    (c >= '0' && c <= '9') || c == ' ' || c == '_';
-    if (!ok) return false;
-  }
-  return true;
 }
 
 // Drop every CR of a CR LF pair from `in`, appending the rest to *out; a CR
@@ -138,6 +118,24 @@ void CopyAsUtf8(Run& run, const std::string& from, const std::string& to) {
 }
 
 }  // namespace
+
+bool IsOutputFileName(std::string_view name) {
+  for (std::string_view own : {"main.log", "mail.log", "olt.log", "oltb.log",
+                               "id.lst"}) {
+    if (name == own) return true;
+  }
+  constexpr std::string_view kForumTail = ".LOG";
+  if (name.size() <= kForumTail.size() ||
+      name.size() > 8 + kForumTail.size() ||
+      name.substr(name.size() - kForumTail.size()) != kForumTail)
+    return false;
+  for (char c : name.substr(0, name.size() - kForumTail.size())) {
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    (c >= '0' && c <= '9') || c == ' ' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 void Run::CheckUtf8Directory() {
   if (inputs.utf8_dir.empty()) return;

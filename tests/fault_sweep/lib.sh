@@ -5,9 +5,9 @@
 # The caller sets FS_CLI (orikan-cli), FS_PRELOAD (fault_preload.so) and
 # FS_TMP (a scratch folder of its own) before calling fs_setup.
 
-# The options of every run: every listing, today's log and UTF-8 copies, so
-# that each kind of file the program writes is written.
-FS_OPTS="--no-wait --flags 000111 -t today.txt --utf8-dir u8"
+# The options of every run: every listing, today's log, UTF-8 copies and
+# the HTML archive, so that each kind of file the program writes is written.
+FS_OPTS="--no-wait --flags 000111 -t today.txt --utf8-dir u8 --html-dir site"
 FS_LOG=van.log
 FS_BACKUP=van.old
 FS_TODAY=today.txt
@@ -38,6 +38,18 @@ fs_abs() {
 }
 
 fs_size() { wc -c <"$1" | tr -d ' '; }
+
+# Whether files $1 and $2 hold the same: byte for byte, but for the HTML
+# archive's record of its pages, whose second field is the modification
+# time of an output file (another in every folder a run writes).
+fs_same() {
+  case "$1" in
+    */orikan-archive.dat)
+      [ -f "$1" ] && [ -f "$2" ] &&
+        [ "$(cut -f1,3- "$1")" = "$(cut -f1,3- "$2")" ] ;;
+    *) cmp -s "$1" "$2" ;;
+  esac
+}
 
 # Whether file $1 is byte for byte the beginning of file $2.
 fs_is_prefix() {
@@ -78,7 +90,7 @@ fs_setup() {
   mkdir -p "$FS_TMP/config"
   FS_BASE=$FS_TMP/base/run
   FS_REF=$FS_TMP/ref/run
-  mkdir -p "$FS_BASE/u8"
+  mkdir -p "$FS_BASE/u8" "$FS_BASE/site"
   cp -p "$1" "$FS_BASE/$FS_LOG"
   fs_run "$FS_BASE"
   [ "$FS_RC" -eq 0 ] || fs_die "the first run failed ($FS_RC): $(cat "$FS_BASE.err")"
@@ -119,9 +131,9 @@ fs_judge() {
   _run=$1
   _rc=$2
   # A run that failed after its backup rename (while it made the UTF-8
-  # copies) had completed: its Shift-JIS files must be the clean run's,
-  # each copy whole (the earlier or the new one; the next run remakes the
-  # rest).
+  # copies or the HTML archive) had completed: its Shift-JIS files must be
+  # the clean run's, each copy and page whole (the earlier or the new one;
+  # the next run remakes the rest).
   _after_rename=0
   if [ "$_rc" -ne 0 ] && [ ! -e "$_run/$FS_LOG" ] &&
     cmp -s "$_run/$FS_BACKUP" "$FS_BASE/$FS_LOG" 2>/dev/null; then
@@ -147,7 +159,7 @@ fs_judge() {
         fs_judge_completed "$_p"
       elif [ "$_after_rename" -eq 1 ]; then
         case "$_p" in
-          u8/*) fs_judge_stopped "$_p" ;;
+          u8/* | site/*) fs_judge_stopped "$_p" ;;
           *) fs_judge_completed "$_p" | sed 's/^SILENT /DAMAGE /' ;;
         esac
       else
@@ -155,7 +167,7 @@ fs_judge() {
       fi
     done
   _extra=$( (cd "$_run" && find . -mindepth 1 -type d) | sed 's|^\./||' |
-    grep -vx u8 || true)
+    grep -vx -e u8 -e site || true)
   [ -z "$_extra" ] || for _d in $_extra; do
     [ "$_rc" -eq 0 ] && echo "SILENT $_d: unexpected folder" ||
       echo "DAMAGE $_d: unexpected folder"
@@ -176,7 +188,7 @@ fs_judge_completed() {
   if [ "$_inr" -eq 1 ]; then
     if [ "$_inx" -eq 0 ]; then
       echo "SILENT $1: missing"
-    elif ! cmp -s "$_x" "$_r"; then
+    elif ! fs_same "$_x" "$_r"; then
       echo "SILENT $1: differs from the clean run's ($(fs_size "$_x") bytes, clean $(fs_size "$_r"))"
     fi
   elif [ "$_inx" -eq 1 ]; then
@@ -205,11 +217,11 @@ fs_judge_stopped() {
       return ;;
   esac
   case "$1" in
-    u8/*)
-      # A copy is replaced whole: the earlier one or the new one.
+    u8/* | site/*)
+      # A copy or a page is replaced whole: the earlier one or the new one.
       if [ "$_inx" -eq 1 ]; then
-        { [ "$_inb" -eq 1 ] && cmp -s "$_x" "$_b"; } ||
-          { [ "$_inr" -eq 1 ] && cmp -s "$_x" "$_r"; } ||
+        { [ "$_inb" -eq 1 ] && fs_same "$_x" "$_b"; } ||
+          { [ "$_inr" -eq 1 ] && fs_same "$_x" "$_r"; } ||
           echo "DAMAGE $1: neither the earlier copy nor the clean run's ($(fs_size "$_x") bytes)"
       elif [ "$_inb" -eq 1 ]; then
         echo "DAMAGE $1: the earlier copy is gone"
