@@ -108,4 +108,7 @@ and console window, its help file and menu entry.")
 # dpkg-shlibdeps.
 set(CPACK_DEBIAN_DESKTOP_PACKAGE_DEPENDS
   "orikan-cli (= ${PROJECT_VERSION}), fonts-ipafont-gothic")
+# Qt's own translations, loaded for the locale so that the standard dialogs
+# speak the program's language; the program runs without them.
+set(CPACK_DEBIAN_DESKTOP_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

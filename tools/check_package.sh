@@ -93,6 +93,8 @@ for d in libqt6widgets6 fonts-ipafont-gothic; do
   depends_names "$gui_deb" | grep -qx "$d" ||
     fail "orikan's Depends lacks $d: $gui_depends"
 done
+dpkg-deb -f "$gui_deb" Recommends | grep -qw qt6-translations-l10n ||
+  fail "orikan does not recommend qt6-translations-l10n"
 for deb in "$cli_deb" "$gui_deb"; do
   twice=$(depends_names "$deb" | sort | uniq -d)
   [ -z "$twice" ] || fail "$deb names $twice twice in Depends"
