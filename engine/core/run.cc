@@ -380,6 +380,7 @@ void Run::RunSteps() {
       MainSection();
     }
   }
+  ReadRestForIdRecords();
 
   CloseSectionFiles();
   RemoveSmallFiles();

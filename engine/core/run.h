@@ -302,6 +302,9 @@ class Run {
   // Make the listings' records from the main pass's lines as they are read
   // (IdRecordsTap), when files without a name can be made.
   void StartIdListingsAhead();
+  // After a main pass that ended before the log's end: the rest of its
+  // lines read for those records only, so that they hold the whole log.
+  void ReadRestForIdRecords();
   // End that thread and remove its files (every stop does).
   void StopIdListingsAhead();
   // Append the lines (records) held in `held` (a file without a name, read
@@ -426,7 +429,8 @@ class Run {
   // The ID listings' records made from the main pass's lines.
   std::unique_ptr<IdRecordsTap> ids_tap_;
   // The main pass has read the log's last line, so the records hold the
-  // whole log (a pass that ends at the first logout sees only a part).
+  // whole log (a pass that ends at the first logout sees only a part,
+  // until ReadRestForIdRecords has read the rest).
   bool main_pass_at_end_ = false;
   // How the main pass reads its lines when they are read at their turn.
   MainLines main_lines_;

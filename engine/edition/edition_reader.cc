@@ -129,6 +129,25 @@ inline bool Run::NextInputLine(ShortText& line) {
   return true;
 }
 
+void Run::ReadRestForIdRecords() {
+  // A main pass that ended at a logout (no sequential mode) left the rest
+  // of the log unread: its lines still go through the reader, for the ID
+  // listings' records only, so the listings need no pass of their own. A
+  // stop asked for or a read failure on the way leaves the listings to
+  // read the log at their turn, where they meet it as before.
+  if (!ids_tap_ || main_pass_at_end_) return;
+  ShortText rest;
+  try {
+    for (unsigned n = 1;; ++n) {
+      if ((n & 0xFFF) == 0 && console.StopRequested()) return;
+      if (!NextInputLine(rest)) break;
+    }
+  } catch (const IoFailure&) {
+    return;
+  }
+  main_pass_at_end_ = true;
+}
+
 void Run::UpdateLineCounter() {
   if (v.ignore_edition_no) return;
   counting_console_.ShowCountSoon(v.line_counter, line_counter_field_);
