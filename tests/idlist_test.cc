@@ -303,8 +303,9 @@ TEST_F(IdListAheadTest, SameAsTheListingsReadAfterTheMainPass) {
 }
 
 // The main pass ends at the first logout (no sequential mode), the ID
-// listings read the whole log: the records after the logout are listed,
-// the same made ahead or not.
+// listings cover the whole log: the records after the logout are listed
+// (their lines read for the records after the pass), the same made ahead
+// or not.
 TEST_F(IdListAheadTest, RecordsAfterTheFirstLogoutAreListed) {
   const std::string log = RecordLog(200, false) + RecordLog(300, false);
   for (uint16_t flags : {uint16_t{kListArticleIds}, uint16_t{kListOltIds},
