@@ -158,35 +158,33 @@ size_t LinesAhead::PutCleaned(char* out) {
   return 1 + size;
 }
 
-ScannedLine LinesAhead::ReadScannedLine(TextFile& in, char* piece, int* size,
+ScannedLine LinesAhead::ReadScannedLine(TextFile& in, char* piece,
+                                        std::string_view* last,
                                         const ScanLineTests& tests) {
   ScannedLine got;
-  std::string_view whole;
   bool plain = false;
-  if (in.TakeShortLine(&whole, &plain)) {
-    // The input's buffer has room past its bytes, as `piece` has.
-    ShortText::CopyPadded(piece, whole.data(), whole.size());
-    *size = got.first = static_cast<int>(whole.size());
+  if (in.TakeShortLine(last, &plain)) {
+    got.first = static_cast<int>(last->size());
   } else {
     got.first = in.ReadPiece(piece, ShortText::kMax);
-    *size = got.first;
+    int size = got.first;
     got.long_line = !in.AtLineEnd();
-    while (!in.AtLineEnd()) *size = in.ReadPiece(piece, ShortText::kMax);
+    while (!in.AtLineEnd()) size = in.ReadPiece(piece, ShortText::kMax);
     got.line_end = !in.AtEnd();
     in.ConsumeLineEnd();
+    *last = std::string_view(piece, static_cast<size_t>(size));
   }
-  const std::string_view last(piece, static_cast<size_t>(*size));
-  got.candidate = tests.Candidate(last, plain);
-  got.prompt = tests.Prompt(last);
+  got.candidate = tests.Candidate(*last, plain);
+  got.prompt = tests.Prompt(*last);
   return got;
 }
 
 size_t LinesAhead::PutScanned(char* out) {
   // As the SIG scan reads a line: piece by piece, keeping the last, whose
   // bytes go on only where the scan may look at them.
-  int size = 0;
+  std::string_view last;
   const ScannedLine line =
-      ReadScannedLine(*in_, line_.mutable_data(), &size, *scan_tests_);
+      ReadScannedLine(*in_, line_.mutable_data(), &last, *scan_tests_);
   const bool bytes = line.candidate || window_ > 0;
   if (line.candidate) {
     window_ = kScanWindow;
@@ -200,9 +198,10 @@ size_t LinesAhead::PutScanned(char* out) {
                              (line.prompt ? kPromptFlag : 0) |
                              (bytes ? kBytesFlag : 0));
   if (!bytes) return 2;
-  out[2] = static_cast<char>(size);
-  ShortText::CopyPadded(out + 3, line_.data(), static_cast<size_t>(size));
-  return 3 + static_cast<size_t>(size);
+  out[2] = static_cast<char>(last.size());
+  // The input's buffer and line_ have room past their bytes.
+  ShortText::CopyPadded(out + 3, last.data(), last.size());
+  return 3 + last.size();
 }
 
 size_t LinesAhead::PutLength(char* out) {

@@ -129,11 +129,14 @@ class LinesAhead {
 
  private:
   // How the SIG scan reads a line from `in`: piece by piece, at most 255
-  // bytes each, into `piece` (which has room past 255 bytes); the last
-  // piece is kept, its size in *size. `tests` asked of the last piece.
+  // bytes each, the last piece kept in *last: the line in `in`'s buffer
+  // (valid until its next read; bytes past it may be read as a ShortText
+  // copy reads them) when it was taken whole, otherwise in `piece` (which
+  // has room past 255 bytes). `tests` asked of the last piece.
   // REQUIRES: !in.AtEnd().
  public:
-  static ScannedLine ReadScannedLine(TextFile& in, char* piece, int* size,
+  static ScannedLine ReadScannedLine(TextFile& in, char* piece,
+                                     std::string_view* last,
                                      const ScanLineTests& tests);
   // The lines after a candidate whose bytes a forum menu check may look
   // at: the empty line after its title and ten menu lines.

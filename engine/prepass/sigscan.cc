@@ -206,10 +206,12 @@ bool Run::ScanNextLine() {
     if (lines_ahead) {
       read = lines_ahead->TakeScanned(line);
     } else {
-      int size = 0;
-      read = LinesAhead::ReadScannedLine(work_in, line.mutable_data(), &size,
+      std::string_view last;
+      read = LinesAhead::ReadScannedLine(work_in, line.mutable_data(), &last,
                                          *scan_tests_);
-      line.set_size(size);
+      // Taken whole, the line is still in the input's buffer.
+      if (last.data() != line.data()) line.AssignPadded(last.data(), last.size());
+      line.set_size(static_cast<int>(last.size()));
     }
     scan_candidate_ = read.candidate;
     scan_prompt_ = read.prompt;
