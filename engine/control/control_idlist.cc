@@ -136,6 +136,16 @@ std::unique_ptr<IdRecordsTap> IdRecordsTap::Make(Env& env,
                                                  std::string_view directory,
                                                  bool articles, bool olt) {
   std::unique_ptr<IdRecordsTap> tap(new IdRecordsTap(articles, olt));
+  // Only a line of a record's length, or the one after a header, can make
+  // a record.
+  if (articles) {
+    tap->Want(34);
+    tap->Want(34 + text::kIdListingTitlePrefix.size());
+  }
+  if (olt) {
+    tap->Want(38);
+    tap->Want(78);
+  }
   int error = 0;
   if (articles) {
     std::unique_ptr<File> file = env.OpenNameless(directory, &error);
@@ -151,16 +161,11 @@ std::unique_ptr<IdRecordsTap> IdRecordsTap::Make(Env& env,
 }
 
 void IdRecordsTap::Take(std::string_view line, bool last) {
-  // Only a line of a record's length, or the one after a header, can make
-  // a record: the usual line costs a few comparisons.
-  const size_t n = line.size();
-  if (n != 34 && n != 34 + text::kIdListingTitlePrefix.size() && n != 38 &&
-      n != 78 && !scan_.expects_name())
-    return;
   if (failed_) return;
   try {
     if (articles_) scan_.Take(line, last, articles_out_);
     if (olt_) TakeOltRecord(line, last, olt_out_);
+    WantNext(scan_.expects_name());
   } catch (const IoFailure&) {
     failed_ = true;  // the listings read the log at their turn
   }

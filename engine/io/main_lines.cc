@@ -23,8 +23,7 @@ size_t MainLines::ReadInto(TextFile& in, char* out) {
   if (queued_ == 0 && !in_long_ && in.TakeShortLine(&whole, &plain)) {
     ShortText::CopyPadded(out, whole.data(), whole.size());
     const std::string_view raw(out, whole.size());
-    // Asked after the copy: the question may refill the buffer `whole` is in.
-    if (tap_ != nullptr) Take(raw, in.AtEnd());
+    Take(raw, in);
     if (plain || !MayNeedCleaning(raw)) return raw.size();
     line_.AssignPadded(out, raw.size());
     Clean(line_);
@@ -49,15 +48,14 @@ void MainLines::ReadSlowly(TextFile& in, ShortText& line) {
   std::string_view whole;
   if (in.TakeShortLine(&whole)) {
     line.AssignPadded(whole.data(), whole.size());
-    // Asked after the copy: the question may refill the buffer `whole` is in.
-    if (tap_ != nullptr) Take(line.view(), in.AtEnd());
+    Take(line.view(), in);
     Clean(line);
     return;
   }
   line.set_size(in.ReadPiece(line.mutable_data(), ShortText::kMax));
   if (in.AtLineEnd()) {
     in.ConsumeLineEnd();
-    Take(line.view(), in.AtEnd());
+    Take(line.view(), in);
     Clean(line);
     return;
   }
@@ -72,7 +70,7 @@ void MainLines::BeginLongLine(TextFile& in, const ShortText& first) {
     ++queued_;
     bool line_end = false;
     in.SkipLine(&line_end);
-    Take(first.view(), in.AtEnd());
+    Take(first.view(), in);
     return;
   }
   in_long_ = true;
@@ -100,7 +98,7 @@ void MainLines::ContinueLongLine(TextFile& in) {
   pending_.Clear();
   in_long_ = false;
   in.ConsumeLineEnd();
-  Take(first_piece_.view(), in.AtEnd());
+  Take(first_piece_.view(), in);
 }
 
 ShortText MainLines::JoinAndWrap(const ShortText& pending,

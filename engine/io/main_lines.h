@@ -11,6 +11,7 @@
 // breaking, can be shown to a tap (the ID listings' records) on the way.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "engine/core/short_text.h"
@@ -18,12 +19,25 @@
 
 namespace orikan {
 
-// Sees every line of the log as it is read: its first 255 bytes, and
-// whether it is the log's last line.
+// Sees the lines of the log as they are read: their first 255 bytes, and
+// whether each is the log's last line. Only lines of the sizes it asks for
+// (Want) reach it, and every line after one that left it wanting the next
+// (WantNext), so the usual line costs the reader one test.
 class RawLineTap {
  public:
   virtual ~RawLineTap() = default;
   virtual void Take(std::string_view line, bool last) = 0;
+  bool Wants(size_t size) const {
+    return want_next_ || ((sizes_[size / 64] >> (size % 64)) & 1) != 0;
+  }
+
+ protected:
+  void Want(size_t size) { sizes_[size / 64] |= uint64_t{1} << (size % 64); }
+  void WantNext(bool on) { want_next_ = on; }
+
+ private:
+  uint64_t sizes_[4] = {};  // one bit for each size, 0 to 255
+  bool want_next_ = false;
 };
 
 class MainLines {
@@ -45,8 +59,9 @@ class MainLines {
   size_t ReadInto(TextFile& in, char* out);
 
  private:
-  void Take(std::string_view raw, bool last) {
-    if (tap_ != nullptr) tap_->Take(raw, last);
+  // `raw` is a copy: asking `in` whether it is at its end may refill it.
+  void Take(std::string_view raw, TextFile& in) {
+    if (tap_ != nullptr && tap_->Wants(raw.size())) tap_->Take(raw, in.AtEnd());
   }
   // A line over 255 bytes whose first piece is in `first`: broken (its
   // first lines queued) or cut.
