@@ -247,12 +247,9 @@ std::string IndexPage(const std::vector<PageRecord>& records) {
 void Run::CheckHtmlDirectory() {
   if (inputs.html_dir.empty()) return;
   const std::string dir = WithSlash(inputs.html_dir);
-  const std::string output =
-      v.output_directory.empty() ? std::string("./")
-                                 : std::string(v.output_directory.view());
   // The archive lives beside the output files, never among them: the
   // output directory holds only what the runs write there.
-  bool refused = SameFile(dir, output);
+  bool refused = SameFile(dir, OutputDirectoryPath());
   // The archive's own files never replace the session log or today's log.
   for (const char* fixed : kFixedNames) {
     const std::string path = dir + fixed;
@@ -269,21 +266,7 @@ void Run::CheckHtmlDirectory() {
     refused = refused || (today.size() > 5 &&
                           today.substr(today.size() - 5) == ".html");
   }
-  if (!refused) {
-    TextFile probe;
-    const std::string probe_name = dir + std::string(kHtmlTempName);
-    refused = !probe.Open(env, probe_name, OpenMode::kCreateTemp);
-    if (!refused) {
-      try {
-        probe.Close();
-      } catch (const IoFailure&) {
-        int ignored = 0;
-        env.Delete(probe_name, &ignored);  // no work file stays behind
-        throw;
-      }
-      DeleteFile(probe_name);
-    }
-  }
+  if (!refused) refused = !CanMakeWorkFileIn(dir, kHtmlTempName);
   if (refused) InvalidPathStop(inputs.html_dir);
 }
 
@@ -292,31 +275,16 @@ void Run::LockHtmlDirectory() {
   const std::string dir = WithSlash(inputs.html_dir);
   // The output directory itself is refused later; a directory the UTF-8
   // copies share is locked already.
-  if (SameFile(dir, v.output_directory.empty()
-                        ? std::string("./")
-                        : std::string(v.output_directory.view())))
-    return;
+  if (SameFile(dir, OutputDirectoryPath())) return;
   if (utf8_lock_ != nullptr && SameFile(dir, WithSlash(inputs.utf8_dir)))
     return;
-  // One run at a time writes the archive: two would write one temporary
-  // file and rename each other's bytes into their pages.
-  if (env.LockDirectory(dir, &html_lock_) == LockResult::kBusy) {
-    BeginStopMessage();
-    Print(text::kDirectoryBusy);
-    PrintPath(inputs.html_dir);
-    EndLine();
-    Stop(RunStop::kStopped);
-  }
+  LockSideDirectory(dir, inputs.html_dir, &html_lock_);
 }
 
 void Run::CheckHtmlTarget(std::string_view target) {
   // A file of the archive never replaces the session log or a file of the
   // run.
-  bool clash = SameFile(target, OriginalLogPath()) ||
-               SameFile(target, v.backup_log_path);
-  for (const std::string& other : written_files_)
-    clash = clash || SameFile(target, other);
-  if (clash) InvalidNameStop(target);
+  if (ReplacesRunFile(target)) InvalidNameStop(target);
   CheckStopRequest();
 }
 

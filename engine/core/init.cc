@@ -56,14 +56,6 @@ bool IsRunOwnFile(Run& run, std::string_view path) {
   return false;
 }
 
-// The stop for a directory or file another run is using.
-[[noreturn]] void BusyStop(Run& run, std::string_view name) {
-  run.BeginStopMessage();
-  run.Print(text::kDirectoryBusy);
-  run.PrintPath(name);
-  run.EndLine();
-  run.Stop(RunStop::kStopped);
-}
 
 }  // namespace
 
@@ -190,6 +182,14 @@ void Run::BackupSessionLog() {
 
 // ----- run setup -----
 
+void Run::BusyStop(std::string_view name) {
+  BeginStopMessage();
+  Print(text::kDirectoryBusy);
+  PrintPath(name);
+  EndLine();
+  Stop(RunStop::kStopped);
+}
+
 void Run::InvalidPathStop(std::string_view directory) {
   BeginStopMessage();
   Print(text::kInvalidPath);
@@ -253,7 +253,7 @@ void Run::PrepareRun() {
   // directory that cannot be opened is left to the probe to report.
   if (env.LockDirectory(v.output_directory, &directory_lock_) ==
       LockResult::kBusy)
-    BusyStop(*this, directory.empty() ? std::string_view("./") : directory);
+    BusyStop(directory.empty() ? std::string_view("./") : directory);
   LockUtf8Directory();
   LockHtmlDirectory();
 
@@ -283,7 +283,7 @@ void Run::PrepareRun() {
     // Two runs writing one today's log would interleave their lines: the
     // second is refused before it empties the file.
     if (!refused && env.LockFile(today, &today_lock_) == LockResult::kBusy)
-      BusyStop(*this, today);
+      BusyStop(today);
     refused = refused || !OpenTodayLog(today);
     if (refused) {
       BeginStopMessage();

@@ -204,6 +204,8 @@ class Run {
   // Open today's log: made afresh, or added to by a later run of the call
   // (RunInputs::append_today_log). False when it cannot be opened so.
   bool OpenTodayLog(std::string_view name);
+  // Stop for a directory or file another run is using (its one-run lock).
+  [[noreturn]] void BusyStop(std::string_view name);
   // Stop for an unusable output directory (or one too long for its files).
   [[noreturn]] void InvalidPathStop(std::string_view directory);
   [[noreturn]] void FileAccessStop(std::string_view name);
@@ -457,6 +459,17 @@ class Run {
   // The one-run locks of the UTF-8 directory and of today's log.
   std::unique_ptr<DirLock> utf8_lock_;
   std::unique_ptr<DirLock> html_lock_;  // the HTML directory's
+  // What the UTF-8 copies and the HTML archive share about their folders:
+  // the output directory as a path ("./" for the current one); whether a
+  // work file `temp_name` can be made and removed in `dir` (a failing close
+  // throws IoFailure, with the file removed); the folder's one-run lock, or
+  // the busy stop naming it as `typed`; whether `target` would replace the
+  // session log, its backup or a file the run wrote.
+  std::string OutputDirectoryPath() const;
+  bool CanMakeWorkFileIn(const std::string& dir, std::string_view temp_name);
+  void LockSideDirectory(const std::string& dir, std::string_view typed,
+                         std::unique_ptr<DirLock>* lock);
+  bool ReplacesRunFile(std::string_view target);
   std::unique_ptr<DirLock> today_lock_;
   // Bring the UTF-8 copy of `name` (a file of the run or of the output
   // directory) up to date; true when a copy was made.

@@ -137,35 +137,53 @@ bool IsOutputFileName(std::string_view name) {
   return true;
 }
 
+std::string Run::OutputDirectoryPath() const {
+  return v.output_directory.empty() ? std::string("./")
+                                    : std::string(v.output_directory.view());
+}
+
+bool Run::CanMakeWorkFileIn(const std::string& dir, std::string_view temp_name) {
+  TextFile probe;
+  const std::string probe_name = dir + std::string(temp_name);
+  if (!probe.Open(env, probe_name, OpenMode::kCreateTemp)) return false;
+  try {
+    probe.Close();
+  } catch (const IoFailure&) {
+    int ignored = 0;
+    env.Delete(probe_name, &ignored);  // no work file stays behind
+    throw;
+  }
+  DeleteFile(probe_name);
+  return true;
+}
+
+void Run::LockSideDirectory(const std::string& dir, std::string_view typed,
+                            std::unique_ptr<DirLock>* lock) {
+  // One run at a time writes there: two would write one temporary file and
+  // rename each other's bytes into their files.
+  if (env.LockDirectory(dir, lock) == LockResult::kBusy) BusyStop(typed);
+}
+
+bool Run::ReplacesRunFile(std::string_view target) {
+  bool clash = SameFile(target, OriginalLogPath()) ||
+               SameFile(target, v.backup_log_path);
+  for (const std::string& other : written_files_)
+    clash = clash || SameFile(target, other);
+  return clash;
+}
+
 void Run::CheckUtf8Directory() {
   if (inputs.utf8_dir.empty()) return;
   const std::string dir = WithSlash(inputs.utf8_dir);
-  const std::string output =
-      v.output_directory.empty() ? std::string("./")
-                                 : std::string(v.output_directory.view());
   // Copies in the output directory would replace the files they copy, and
   // a copy of today's log beside it would replace today's log.
-  bool refused = SameFile(dir, output);
+  bool refused = SameFile(dir, OutputDirectoryPath());
   if (!refused && v.today_log_enabled) {
     std::string today_copy = dir;
     today_copy += BaseName(inputs.today_log);
     refused = SameFile(today_copy, inputs.today_log);
   }
-  if (!refused) {
-    TextFile probe;
-    const std::string probe_name = dir + std::string(kUtf8TempName);
-    refused = !probe.Open(env, probe_name, OpenMode::kCreateTemp);
-    if (!refused) {
-      try {
-        probe.Close();
-      } catch (const IoFailure&) {
-        int ignored = 0;
-        env.Delete(probe_name, &ignored);  // no work file stays behind
-        throw;
-      }
-      DeleteFile(probe_name);
-    }
-  }
+  if (!refused) refused = !CanMakeWorkFileIn(dir, kUtf8TempName);
   if (refused) InvalidPathStop(inputs.utf8_dir);
 }
 
@@ -173,19 +191,8 @@ void Run::LockUtf8Directory() {
   if (inputs.utf8_dir.empty()) return;
   const std::string dir = WithSlash(inputs.utf8_dir);
   // The output directory itself is refused later, as a place for copies.
-  if (SameFile(dir, v.output_directory.empty()
-                        ? std::string("./")
-                        : std::string(v.output_directory.view())))
-    return;
-  // One run at a time makes copies there: two would write one temporary
-  // file and rename each other's bytes into their copies.
-  if (env.LockDirectory(dir, &utf8_lock_) == LockResult::kBusy) {
-    BeginStopMessage();
-    Print(text::kDirectoryBusy);
-    PrintPath(inputs.utf8_dir);
-    EndLine();
-    Stop(RunStop::kStopped);
-  }
+  if (SameFile(dir, OutputDirectoryPath())) return;
+  LockSideDirectory(dir, inputs.utf8_dir, &utf8_lock_);
 }
 
 bool Run::UpdateUtf8Copy(const std::string& name, const std::string& dir,
@@ -193,11 +200,7 @@ bool Run::UpdateUtf8Copy(const std::string& name, const std::string& dir,
   std::string target = dir;
   target += BaseName(name);
   // A copy never replaces the session log or a file of the run.
-  const ShortText& log = OriginalLogPath();
-  bool clash = SameFile(target, log) || SameFile(target, v.backup_log_path);
-  for (const std::string& other : written_files_)
-    clash = clash || SameFile(target, other);
-  if (clash) InvalidNameStop(target);
+  if (ReplacesRunFile(target)) InvalidNameStop(target);
   // A copy carries its file's modification time: one that does not is
   // missing, cut or older, and is made again.
   if (!written) {
