@@ -575,15 +575,7 @@ bool DryRunEnv::ModTime(std::string_view path, FileTime* time) {
     if (Find(key) == nullptr) return base_.ModTime(path, time);
     if (!StampLocked(key, &ns, &size)) return false;
   }
-  struct tm tm;
-  const time_t t = static_cast<time_t>(ns / 1000000000);
-  if (::localtime_r(&t, &tm) == nullptr) return false;
-  time->year = tm.tm_year + 1900;
-  time->month = tm.tm_mon + 1;
-  time->day = tm.tm_mday;
-  time->hour = tm.tm_hour;
-  time->minute = tm.tm_min;
-  return true;
+  return LocalFileTime(static_cast<time_t>(ns / 1000000000), time);
 }
 
 bool DryRunEnv::CopyModTime(std::string_view from, std::string_view to) {

@@ -648,15 +648,7 @@ class PosixEnv : public Env {
     CPath p(path);
     struct stat st;
     if (!StatPath(p, &st)) return false;
-    struct tm tm;
-    const time_t t = st.st_mtime;
-    if (::localtime_r(&t, &tm) == nullptr) return false;
-    time->year = tm.tm_year + 1900;
-    time->month = tm.tm_mon + 1;
-    time->day = tm.tm_mday;
-    time->hour = tm.tm_hour;
-    time->minute = tm.tm_min;
-    return true;
+    return LocalFileTime(st.st_mtime, time);
   }
 
   bool Stamp(std::string_view path, int64_t* mtime_ns, int64_t* size) override {
@@ -903,6 +895,17 @@ class PosixDirLock : public DirLock {
 };
 
 }  // namespace
+
+bool LocalFileTime(time_t seconds, FileTime* time) {
+  struct tm tm;
+  if (::localtime_r(&seconds, &tm) == nullptr) return false;
+  time->year = tm.tm_year + 1900;
+  time->month = tm.tm_mon + 1;
+  time->day = tm.tm_mday;
+  time->hour = tm.tm_hour;
+  time->minute = tm.tm_min;
+  return true;
+}
 
 LockResult LockDescriptor(int fd, std::unique_ptr<DirLock>* lock) {
   if (fd < 0) return LockResult::kUnavailable;

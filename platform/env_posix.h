@@ -27,6 +27,10 @@ class PosixIo {
   virtual int Sync(int fd) { return ::fsync(fd); }
 };
 
+// `seconds` since the epoch as the local time a file's time is shown in;
+// false when the system cannot say.
+bool LocalFileTime(time_t seconds, FileTime* time);
+
 // Take the one-run lock (flock) on the open descriptor `fd` without
 // waiting: on kHeld, *lock owns fd and holds the lock until destroyed;
 // otherwise fd is closed. A negative fd is kUnavailable.

@@ -226,6 +226,18 @@ class CliProcess {
   std::vector<std::thread> drains_;
 };
 
+// SIGTERM to `run` as soon as something is at `path` (the backup rename,
+// right before what comes after a completed run); false when the run ended
+// first.
+bool SigtermWhenOnDisk(CliProcess& run, const std::string& path) {
+  const auto deadline = Clock::now() + kPatience;
+  while (run.Running() && Clock::now() < deadline) {
+    if (OnDisk(path)) return run.Signal(SIGTERM);
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return false;
+}
+
 class CliSafetyTest : public testing::RunFixture {
  protected:
   // The setup of a run of orikan-cli in `sub` of the test directory.
@@ -363,15 +375,7 @@ TEST_F(CliSafetyTest, SigtermDuringUtf8Copies) {
   ASSERT_TRUE(run.Start(In("w", {"--no-wait", "--utf8-dir", "u8", "van.log"})));
   // The backup rename comes right before the copies: once the backup is
   // there, the copies are under way.
-  const auto deadline = Clock::now() + kPatience;
-  bool sent = false;
-  while (run.Running() && Clock::now() < deadline) {
-    if (OnDisk(dir_ + "w/van.old")) {
-      sent = run.Signal(SIGTERM);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
+  const bool sent = SigtermWhenOnDisk(run, dir_ + "w/van.old");
   const int status = run.Wait();
   if (!sent)
     GTEST_SKIP() << "the run ended before its copies could be interrupted";
@@ -398,15 +402,7 @@ TEST_F(CliSafetyTest, SigtermDuringHtmlPages) {
   ASSERT_TRUE(
       run.Start(In("w", {"--no-wait", "--html-dir", "site", "van.log"})));
   // The backup rename comes right before the pages.
-  const auto deadline = Clock::now() + kPatience;
-  bool sent = false;
-  while (run.Running() && Clock::now() < deadline) {
-    if (OnDisk(dir_ + "w/van.old")) {
-      sent = run.Signal(SIGTERM);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
+  const bool sent = SigtermWhenOnDisk(run, dir_ + "w/van.old");
   const int status = run.Wait();
   if (!sent)
     GTEST_SKIP() << "the run ended before its pages could be interrupted";

@@ -44,14 +44,7 @@ void MainLines::ReadSlowly(TextFile& in, ShortText& line) {
     Clean(line);
     return;
   }
-  // The usual line, with its line end, inside the buffer: one search.
-  std::string_view whole;
-  if (in.TakeShortLine(&whole)) {
-    line.AssignPadded(whole.data(), whole.size());
-    Take(line.view(), in);
-    Clean(line);
-    return;
-  }
+  // Not taken whole by ReadInto: a line read in pieces.
   line.set_size(in.ReadPiece(line.mutable_data(), ShortText::kMax));
   if (in.AtLineEnd()) {
     in.ConsumeLineEnd();

@@ -73,7 +73,8 @@ class MainLines {
   ShortText JoinAndWrap(const ShortText& pending, std::string_view piece);
   void WrapOut(ShortText& text);
   void Queue(std::string_view text);
-  // Any line but the usual short one.
+  // A line ReadInto could not take whole from the buffer: a queued part
+  // of a broken line, or one read in pieces.
   void ReadSlowly(TextFile& in, ShortText& line);
 
   bool break_ = false;
