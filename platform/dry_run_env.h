@@ -87,6 +87,7 @@ class DryRunEnv : public Env {
   bool Sync(std::string_view path, int* error) override;
   bool ThreadSafe() const override { return base_.ThreadSafe(); }
   bool WorksAhead() const override { return base_.WorksAhead(); }
+  int Processors() const override { return base_.Processors(); }
   // The real directory lock (it leaves nothing behind).
   LockResult LockDirectory(std::string_view dir,
                            std::unique_ptr<DirLock>* lock) override {

@@ -40,6 +40,14 @@ class File {
   // Read from the start again (a file without a name, read back after it
   // was written). False when the file cannot.
   virtual bool Rewind() { return false; }
+  // Read up to n bytes at `offset`, leaving the position Read goes on
+  // from as it is; several threads may call it at once. The count read, 0
+  // at the end, -1 on error or when the file cannot be read that way.
+  virtual long ReadAt(int64_t /*offset*/, char* /*buf*/, size_t /*n*/) {
+    return -1;
+  }
+  // The file's size now; -1 when it cannot say (then ReadAt is not used).
+  virtual int64_t Size() { return -1; }
   // Give a file without a name (Env::OpenNameless) the name `path`, in its
   // directory: whatever stands at `path` (a link of any kind, a file) is
   // removed first, as OpenMode::kCreateTemp does. False, with *error, when
@@ -173,6 +181,9 @@ class Env {
   // calls may come from several threads and more than one processor can
   // run them. On one processor the hand-overs cost more than they save.
   virtual bool WorksAhead() const { return ThreadSafe(); }
+  // How many processors work done ahead may keep busy at once: 1 when it
+  // is not worth threads.
+  virtual int Processors() const { return WorksAhead() ? 4 : 1; }
   // Take the one-run lock of directory `dir` ("" = current directory)
   // without waiting; on kHeld, *lock holds it until it is destroyed.
   virtual LockResult LockDirectory(std::string_view dir,

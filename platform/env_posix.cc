@@ -328,6 +328,21 @@ class PosixFile : public File {
 
   bool Rewind() override { return fd_ >= 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
 
+  long ReadAt(int64_t offset, char* buf, size_t n) override {
+    if (fd_ < 0) return -1;
+    for (;;) {
+      const ssize_t r = io_->ReadAt(fd_, buf, n, static_cast<off_t>(offset));
+      if (r >= 0) return static_cast<long>(r);
+      if (errno != EINTR) return -1;
+    }
+  }
+
+  int64_t Size() override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return static_cast<int64_t>(st.st_size);
+  }
+
   bool Link(std::string_view path, int* error) override {
     CPath p(path);
     if (fd_ < 0 || !p.valid()) {
@@ -773,6 +788,7 @@ class PosixEnv : public Env {
   // the PosixIo seam allows it (the real calls do).
   bool ThreadSafe() const override { return thread_safe_; }
   bool WorksAhead() const override { return thread_safe_ && processors_ > 1; }
+  int Processors() const override { return WorksAhead() ? processors_ : 1; }
 
   LockResult LockDirectory(std::string_view dir,
                            std::unique_ptr<DirLock>* lock) override {

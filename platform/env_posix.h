@@ -21,6 +21,9 @@ class PosixIo {
   virtual ssize_t Read(int fd, void* buf, size_t n) {
     return ::read(fd, buf, n);
   }
+  virtual ssize_t ReadAt(int fd, void* buf, size_t n, off_t offset) {
+    return ::pread(fd, buf, n, offset);
+  }
   virtual ssize_t Write(int fd, const void* buf, size_t n) {
     return ::write(fd, buf, n);
   }

@@ -21,19 +21,56 @@ namespace {
 
 using testing::MemoryFile;
 
+// A line as the SIG scan reads it. Read in place, every field is known;
+// read ahead, a line that came in a run has only its size.
+struct Scan {
+  int first = 0;
+  bool long_line = false;
+  bool line_end = true;
+  bool candidate = false;
+  bool prompt = false;
+  std::string last;      // the last piece (ahead: where the record holds it)
+  bool in_run = false;   // ahead: came in a run
+  // In place: what the scan may need of it (see Kind::kScanned): the line
+  // alone with its flags, and its bytes.
+  bool alone = false;
+  bool bytes = false;
+};
+
 struct Lines {
   std::vector<std::string> lines;  // each line as its kind reads it, shown
+  std::vector<Scan> scanned;       // kScanned
   bool failed = false;
   IoFailure failure{};
 };
 
 using Kind = LinesAhead::Kind;
 
-std::string Scanned(int first, bool long_line, bool line_end, bool candidate,
-                    bool prompt, std::string_view last) {
-  return std::to_string(first) + (long_line ? " long " : " ") +
-         (line_end ? "" : "cut ") + (candidate ? "candidate " : "") +
-         (prompt ? "prompt " : "") + std::string(last);
+// The lines read ahead give the scan what it needs of every line: each
+// line's size; the flags of every line it needs alone (a candidate, the
+// lines after one up to a prompt, a long line, a last line cut short); the
+// bytes of every line it looks at (a candidate, and after a title the
+// empty line and the menu after it); any bytes they hold are the line's.
+void ExpectScanContract(const Lines& got, const Lines& want,
+                        const std::string& what) {
+  ASSERT_EQ(got.scanned.size(), want.scanned.size()) << what;
+  for (size_t i = 0; i < want.scanned.size(); ++i) {
+    const Scan& g = got.scanned[i];
+    const Scan& w = want.scanned[i];
+    const std::string at = what + ", line " + std::to_string(i + 1);
+    ASSERT_EQ(g.first, w.first) << at;
+    if (g.in_run) {
+      ASSERT_FALSE(w.alone) << at;
+    } else {
+      ASSERT_EQ(g.long_line, w.long_line) << at;
+      ASSERT_EQ(g.line_end, w.line_end) << at;
+      ASSERT_EQ(g.candidate, w.candidate) << at;
+      ASSERT_EQ(g.prompt, w.prompt) << at;
+    }
+    if (w.bytes || !g.last.empty()) {
+      ASSERT_EQ(g.last, w.last) << at;
+    }
+  }
 }
 
 // The scan's tests for these lines: a line that begins with "c" is a
@@ -64,6 +101,8 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
   in.set_lf_line_ends(lf);
   ShortText line;
   int window = 0;  // the scan sees the bytes of the 11 lines after a candidate
+  bool after = false;      // the line before was a candidate
+  bool to_prompt = false;  // the scan counts the lines to a prompt alone
   try {
     while (!in.AtEnd()) {
       switch (kind) {
@@ -81,12 +120,26 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
             line.set_size(in.ReadPiece(line.mutable_data(), ShortText::kMax));
           const bool line_end = !in.AtEnd();
           in.ConsumeLineEnd();
-          const bool candidate = kLetterTests.Candidate(line.view(), false);
-          const bool seen = candidate || window > 0;
-          window = candidate ? 11 : window > 0 ? window - 1 : 0;
-          got.lines.push_back(Scanned(first, long_line, line_end, candidate,
-                                      kLetterTests.Prompt(line.view()),
-                                      seen ? line.view() : ""));
+          Scan scan;
+          scan.first = first;
+          scan.long_line = long_line;
+          scan.line_end = line_end;
+          scan.candidate = kLetterTests.Candidate(line.view(), false);
+          scan.prompt = kLetterTests.Prompt(line.view());
+          scan.last = line.view();
+          // After a title: its next line; when that is empty, the menu.
+          if (after && !line.empty()) window = 1;
+          scan.bytes = scan.candidate || window > 0;
+          scan.alone = scan.bytes || to_prompt || long_line || !line_end;
+          if (scan.candidate) {
+            window = 12;
+            to_prompt = true;
+          } else if (scan.prompt) {
+            to_prompt = false;
+          }
+          after = scan.candidate;
+          if (window > 0) --window;
+          got.scanned.push_back(scan);
           break;
         }
         case Kind::kLengths: {
@@ -104,13 +157,18 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
   return got;
 }
 
+// `split`: the scan's lanes, or none.
 Lines ReadAhead(const std::string& bytes, bool lf, Kind kind, size_t chunk,
-                size_t fail_at = SIZE_MAX) {
+                size_t fail_at = SIZE_MAX,
+                const LinesAhead::Split* split = nullptr,
+                Env* env = nullptr, int* lanes = nullptr) {
   Lines got;
   testing::ForwardingEnv threads(true);
+  if (env == nullptr) env = &threads;
   std::unique_ptr<LinesAhead> started =
-      LinesAhead::Start(threads, std::make_unique<MemoryFile>(bytes, chunk, fail_at),
-                        "van.log", lf, kind, {}, &kLetterTests);
+      LinesAhead::Start(*env, std::make_unique<MemoryFile>(bytes, chunk, fail_at),
+                        "van.log", lf, kind, {}, &kLetterTests, split);
+  if (lanes != nullptr && started) *lanes = started->lanes();
   if (!started) {
     ADD_FAILURE() << "no thread";
     return got;
@@ -126,9 +184,28 @@ Lines ReadAhead(const std::string& bytes, bool lf, Kind kind, size_t chunk,
           break;
         case Kind::kScanned: {
           const ScannedLine read = ahead.TakeScanned(line);
-          got.lines.push_back(Scanned(read.first, read.long_line,
-                                      read.line_end, read.candidate,
-                                      read.prompt, line.view()));
+          if (read.sizes != nullptr) {
+            int sum = 0;
+            for (int i = 0; i < read.lines; ++i) {
+              Scan scan;
+              scan.first = read.sizes[i];
+              scan.in_run = true;
+              sum += scan.first;
+              got.scanned.push_back(scan);
+            }
+            EXPECT_EQ(sum, read.first);
+            EXPECT_TRUE(line.empty());
+            break;
+          }
+          EXPECT_EQ(read.lines, 1);
+          Scan scan;
+          scan.first = read.first;
+          scan.long_line = read.long_line;
+          scan.line_end = read.line_end;
+          scan.candidate = read.candidate;
+          scan.prompt = read.prompt;
+          scan.last = line.view();
+          got.scanned.push_back(scan);
           break;
         }
         case Kind::kLengths: {
@@ -201,6 +278,7 @@ TEST(LinesAheadTest, SameLinesAsTheLineReader) {
         EXPECT_EQ(got.lines, want.lines)
             << row.what << ", kind " << static_cast<int>(kind) << ", reads of "
             << chunk;
+        ExpectScanContract(got, want, row.what);
       }
     }
   }
@@ -216,10 +294,156 @@ TEST(LinesAheadTest, ReadFailureComesAfterTheLinesReadBeforeIt) {
       ASSERT_TRUE(want.failed) << fail_at;
       ASSERT_TRUE(got.failed) << fail_at;
       EXPECT_EQ(got.lines, want.lines) << fail_at;
+      ExpectScanContract(got, want, "failing at " + std::to_string(fail_at));
       EXPECT_EQ(got.failure.code, want.failure.code);
       EXPECT_EQ(got.failure.place, want.failure.place);
       EXPECT_EQ(got.failure.file, want.failure.file);
     }
+  }
+}
+
+// An Env whose files without a name take `room` bytes, then fail (a full
+// disk under the spills), or that makes none.
+class SpillEnv : public testing::ForwardingEnv {
+ public:
+  explicit SpillEnv(int64_t room) : room_(room) {}
+  std::unique_ptr<File> OpenNameless(std::string_view dir, int* error) override {
+    if (room_ < 0) {
+      *error = kIoAccessDenied;
+      return nullptr;
+    }
+    std::unique_ptr<File> file = ForwardingEnv::OpenNameless(dir, error);
+    if (!file) return nullptr;
+    return std::make_unique<Small>(std::move(file), room_);
+  }
+
+ private:
+  class Small : public File {
+   public:
+    Small(std::unique_ptr<File> base, int64_t room)
+        : base_(std::move(base)), room_(room) {}
+    long Read(char* buf, size_t n) override { return base_->Read(buf, n); }
+    long ReadAt(int64_t at, char* buf, size_t n) override {
+      return base_->ReadAt(at, buf, n);
+    }
+    bool Write(const char* buf, size_t n) override {
+      room_ -= static_cast<int64_t>(n);
+      return room_ >= 0 && base_->Write(buf, n);
+    }
+    bool Close() override { return base_->Close(); }
+
+   private:
+    std::unique_ptr<File> base_;
+    int64_t room_;
+  };
+  int64_t room_;
+};
+
+// The scan's reading cut into lanes gives the lines one reader gives, in
+// order, wherever the cuts fall: inside a CR LF, after a lone CR, in LF
+// lines, before or after a Ctrl-Z.
+TEST(LinesAheadTest, LanesReadAsOneReader) {
+  struct Row {
+    const char* what;
+    std::string bytes;
+    bool lf;
+  };
+  const std::string many = ManyLines("\r\n");
+  // Every 60 lines, a title with an empty line and a menu after it, and a
+  // title followed by 20 lines before a prompt.
+  std::string menus;
+  for (int i = 0; i < 40000; ++i) {
+    const int k = i % 60;
+    menus += k == 0 || k == 30 ? "ctitle " + std::to_string(i)
+             : k == 1          ? std::string()
+             : k < 11          ? "menu item " + std::to_string(k)
+             : k == 11 || k == 51 ? std::string("prompt")
+                                  : std::string(static_cast<size_t>(1 + i % 200), 'x');
+    menus += "\r\n";
+  }
+  const Row rows[] = {
+      {"CR LF lines", many, false},
+      {"menus", menus, false},
+      {"lone CR lines", ManyLines("\r"), false},
+      {"LF lines", ManyLines("\n"), true},
+      {"a Ctrl-Z in the second lane",
+       many.substr(0, many.size() / 2) + "\x1A" + many.substr(many.size() / 2),
+       false},
+      {"a Ctrl-Z in the first lane",
+       many.substr(0, many.size() / 5) + "\x1A" + many.substr(many.size() / 5),
+       false},
+  };
+  for (const Row& row : rows) {
+    // A first line of `shift` bytes moves the cuts a byte apart and
+    // across a cycle of the lines' pattern.
+    for (int shift : {0, 1, 2, 450, 900, 1350, 1800, 2250, 2700, 3150, 3600}) {
+      const std::string bytes =
+          std::string(static_cast<size_t>(shift), 'q') + (row.lf ? "\n" : "\r\n") + row.bytes;
+      const int64_t third = static_cast<int64_t>(bytes.size()) / 3;
+      const std::string dir = ::testing::TempDir();
+      const LinesAhead::Split split{dir, third};
+      for (size_t chunk : {size_t{1} << 20, size_t{4093}}) {
+        const std::string what = std::string(row.what) + ", shift " +
+                                 std::to_string(shift) + ", reads of " +
+                                 std::to_string(chunk);
+        const Lines want = ReadInPlace(bytes, row.lf, Kind::kScanned, chunk);
+        int lanes = 0;
+        const Lines got = ReadAhead(bytes, row.lf, Kind::kScanned, chunk,
+                                    SIZE_MAX, &split, nullptr, &lanes);
+        EXPECT_EQ(lanes, 3) << what;
+        EXPECT_FALSE(got.failed) << what;
+        ExpectScanContract(got, want, what);
+      }
+    }
+  }
+}
+
+// A read failure in any lane comes after every line before it; a spill
+// that fills its disk, at once or later, leaves the pass to read the rest
+// of its lane itself; without spills the reading is not cut.
+TEST(LinesAheadTest, LanesMeetFailuresAsOneReader) {
+  const std::string bytes = ManyLines("\r\n");
+  const std::string dir = ::testing::TempDir();
+  const LinesAhead::Split split{dir, static_cast<int64_t>(bytes.size()) / 3};
+  const Lines whole = ReadInPlace(bytes, false, Kind::kScanned, 4096);
+  const auto lines_in = [&](size_t n) {
+    size_t count = 0;
+    for (size_t at = bytes.find("\r\n"); at != std::string::npos && at + 2 <= n;
+         at = bytes.find("\r\n", at + 2))
+      ++count;
+    return count;
+  };
+  for (size_t fail_at : {size_t{100}, bytes.size() / 2, bytes.size() - 1}) {
+    const Lines want = ReadInPlace(bytes, false, Kind::kScanned, 4096, fail_at);
+    Lines got = ReadAhead(bytes, false, Kind::kScanned, 4096, fail_at, &split);
+    ASSERT_TRUE(want.failed);
+    ASSERT_TRUE(got.failed) << fail_at;
+    // A lane's reads begin where it does: the failing read of 4096 bytes
+    // comes after every line that ends before it, none after the byte.
+    EXPECT_GE(got.scanned.size(), lines_in(fail_at > 4096 ? fail_at - 4096 : 0));
+    EXPECT_LE(got.scanned.size(), lines_in(fail_at));
+    Lines prefix = whole;
+    prefix.scanned.resize(got.scanned.size());
+    ExpectScanContract(got, prefix, "failing at " + std::to_string(fail_at));
+    EXPECT_EQ(got.failure.code, want.failure.code);
+    EXPECT_EQ(got.failure.place, want.failure.place);
+    EXPECT_EQ(got.failure.file, want.failure.file);
+  }
+  const Lines want = ReadInPlace(bytes, false, Kind::kScanned, 4096);
+  struct Spill {
+    const char* what;
+    int64_t room;
+    int lanes;
+  };
+  for (const Spill& spill : {Spill{"no spill", -1, 1}, Spill{"full at once", 0, 3},
+                             Spill{"full later", 70000, 3}}) {
+    SpillEnv env(spill.room);
+    int lanes = 0;
+    const Lines got = ReadAhead(bytes, false, Kind::kScanned, 4096, SIZE_MAX,
+                                &split, &env, &lanes);
+    EXPECT_EQ(lanes, spill.lanes) << spill.what;
+    EXPECT_FALSE(got.failed) << spill.what;
+    ExpectScanContract(got, want, spill.what);
   }
 }
 

@@ -310,9 +310,13 @@ void Run::StartLinesAhead(const TextFile& input, LinesAhead::Kind kind) {
   // A handle of its own on the file, so that `input` stays as it is when
   // no thread can be had.
   int error = 0;
+  // The scan's reading may be cut into lanes read at once; their records
+  // wait in the output directory's files without a name.
+  const LinesAhead::Split split{v.output_directory.view()};
   lines_ahead = LinesAhead::Start(
       env, env.Open(input.path(), OpenMode::kRead, &error), input.path(),
-      input.lf_line_ends(), kind, main_lines_, scan_tests_.get());
+      input.lf_line_ends(), kind, main_lines_, scan_tests_.get(),
+      kind == LinesAhead::Kind::kScanned ? &split : nullptr);
 }
 
 void Run::StopLinesAhead() { lines_ahead.reset(); }

@@ -340,6 +340,8 @@ class Run {
 
   // ----- SIG scan (sigscan.cc) -----
   bool ScanSigs();
+  // The scan's Kbytes count on the console, when it moved on.
+  void ShowScanKbytes();
   bool ScanNextLine();  // true when the log was at its end (nothing read)
   bool ScanInputAtEnd();  // the SIG scan's input has no line left
   void ScanStep();

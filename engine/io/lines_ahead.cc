@@ -1,52 +1,137 @@
 #include "engine/io/lines_ahead.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "engine/edition/edition_reader.h"
 
 namespace orikan {
 
-LinesAhead::LinesAhead(std::unique_ptr<File> file, std::string_view name,
-                       bool lf_line_ends, Kind kind, MainLines main_lines,
-                       const ScanLineTests* scan_tests)
-    : kind_(kind),
-      pieces_(MakePieces()),
-      in_(MakeInput(std::move(file), name, lf_line_ends)),
-      main_lines_(main_lines),
-      scan_tests_(scan_tests) {}
+LinesAhead::Lane::Lane(std::unique_ptr<File> file, std::string_view name,
+                       bool lf_line_ends, MainLines lines,
+                       const SliceFile* part, std::unique_ptr<File> spill_to)
+    : pieces(MakePieces(spill_to == nullptr)),
+      in(std::make_unique<TextFile>()),
+      slice(part),
+      main_lines(lines),
+      spill(std::move(spill_to)) {
+  in->Adopt(std::move(file), name, OpenMode::kRead);
+  in->set_lf_line_ends(lf_line_ends);
+}
 
-std::unique_ptr<LinesAhead> LinesAhead::Start(const Env& env,
+std::unique_ptr<LinesAhead> LinesAhead::Start(Env& env,
                                               std::unique_ptr<File> file,
                                               std::string_view name,
                                               bool lf_line_ends, Kind kind,
                                               MainLines main_lines,
-                                              const ScanLineTests* scan_tests) {
+                                              const ScanLineTests* scan_tests,
+                                              const Split* split) {
   if (!env.WorksAhead() || !file) return nullptr;
   if (kind == Kind::kScanned && scan_tests == nullptr) return nullptr;
-  std::unique_ptr<LinesAhead> ahead(new LinesAhead(
-      std::move(file), name, lf_line_ends, kind, main_lines, scan_tests));
+  std::unique_ptr<LinesAhead> ahead(new LinesAhead(kind, scan_tests));
+  ahead->name_.assign(name);
+
+  std::vector<int64_t> starts{0};
+  std::vector<std::unique_ptr<File>> spills;
+  if (kind == Kind::kScanned && split != nullptr && split->lane_bytes > 0) {
+    const int64_t size = file->Size();
+    const int lanes = static_cast<int>(std::min<int64_t>(
+        std::min(env.Processors() - 1, kMostLanes),
+        size >= 0 ? size / split->lane_bytes : 0));
+    if (lanes > 1) {
+      starts = LaneStarts(*file, size, lanes, lf_line_ends ? 0x0A : 0x0D);
+    }
+    // Each lane after the first needs its spill; without them, no lanes.
+    for (size_t k = 1; k < starts.size(); ++k) {
+      int error = 0;
+      spills.push_back(env.OpenNameless(split->spill_dir, &error));
+      if (!spills.back()) {
+        starts.resize(1);
+        spills.clear();
+        break;
+      }
+    }
+  }
+  if (starts.size() == 1) {
+    ahead->lanes_.push_back(std::make_unique<Lane>(
+        std::move(file), name, lf_line_ends, main_lines, nullptr, nullptr));
+  } else {
+    ahead->shared_ = std::move(file);
+    ahead->read_back_.bytes.resize(kPieceBytes);
+    for (size_t k = 0; k < starts.size(); ++k) {
+      const int64_t end = k + 1 < starts.size() ? starts[k + 1] : -1;
+      auto slice = std::make_unique<SliceFile>(ahead->shared_.get(), starts[k], end);
+      const SliceFile* part = slice.get();
+      ahead->lanes_.push_back(std::make_unique<Lane>(
+          std::move(slice), name, lf_line_ends, main_lines, part,
+          k > 0 ? std::move(spills[k - 1]) : nullptr));
+      // A lane's first lines may follow a candidate in the lane before:
+      // they come as after a candidate.
+      if (k > 0) {
+        ahead->lanes_.back()->window = kScanWindow;
+        ahead->lanes_.back()->to_prompt = true;
+      }
+    }
+  }
   LinesAhead* a = ahead.get();
-  if (!a->worker_.Start(env, [a](std::stop_token stop) {
-        a->Work(stop);
-        return true;
-      }))
-    return nullptr;
+  for (auto& lane : ahead->lanes_) {
+    Lane* l = lane.get();
+    if (!l->worker.Start(env, [a, l](std::stop_token stop) {
+          if (l->spill) {
+            a->WorkSpilling(*l, stop);
+          } else {
+            a->Work(*l, stop);
+          }
+          return true;
+        }))
+      return nullptr;  // the lanes started stop as `ahead` goes
+  }
   return ahead;
 }
 
-std::array<LinesAhead::Piece, LinesAhead::kPieces> LinesAhead::MakePieces() {
-  std::array<Piece, kPieces> pieces;
-  for (Piece& piece : pieces) piece.bytes.resize(kPieceBytes);
-  return pieces;
+std::vector<int64_t> LinesAhead::LaneStarts(File& file, int64_t size,
+                                            int lanes, char line_end) {
+  // A lane begins after the first line end at or after its share's start
+  // (and the LF after a CR), so a line never spans two lanes. A part that
+  // cannot be read here is not cut there: its lane meets the failure.
+  std::vector<int64_t> starts{0};
+  char bytes[4096];
+  for (int k = 1; k < lanes; ++k) {
+    int64_t at = size / lanes * k;
+    int64_t start = -1;
+    while (start < 0 && at < size) {
+      const long got = file.ReadAt(at, bytes, sizeof bytes);
+      if (got <= 0) break;
+      const void* found = std::memchr(bytes, line_end, static_cast<size_t>(got));
+      if (found == nullptr) {
+        at += got;
+        continue;
+      }
+      start = at + (static_cast<const char*>(found) - bytes) + 1;
+      if (line_end == 0x0D && start < size) {
+        char next = 0;
+        if (file.ReadAt(start, &next, 1) != 1) {
+          start = -1;
+          break;
+        }
+        if (next == 0x0A) ++start;
+      }
+    }
+    if (start <= starts.back() || start >= size) break;
+    starts.push_back(start);
+  }
+  return starts;
 }
 
-std::unique_ptr<TextFile> LinesAhead::MakeInput(std::unique_ptr<File> file,
-                                                std::string_view name,
-                                                bool lf_line_ends) {
-  auto in = std::make_unique<TextFile>();
-  in->Adopt(std::move(file), name, OpenMode::kRead);
-  in->set_lf_line_ends(lf_line_ends);
-  return in;
+std::array<LinesAhead::Piece, LinesAhead::kPieces> LinesAhead::MakePieces(
+    bool ring) {
+  std::array<Piece, kPieces> pieces;
+  for (Piece& piece : pieces) {
+    piece.bytes.resize(kPieceBytes);
+    if (!ring) break;
+  }
+  return pieces;
 }
 
 // The two sides hand pieces over in batches: a side that has to wait sleeps
@@ -57,88 +142,192 @@ std::unique_ptr<TextFile> LinesAhead::MakeInput(std::unique_ptr<File> file,
 // too often, never once too few.
 
 LinesAhead::~LinesAhead() {
-  // The Worker, waiting for free pieces, wakes up and sees the stop.
-  worker_.Stop();
+  // Each Worker, waiting for free pieces, wakes up and sees the stop.
+  for (auto& lane : lanes_) lane->worker.Stop();
 }
 
-bool LinesAhead::ReadyToTake(uint32_t filled, uint32_t taken) const {
+bool LinesAhead::ReadyToTake(const Lane& lane, uint32_t filled,
+                             uint32_t taken) {
   if (filled == taken) return false;
-  return filled - taken >= kPieces / 2 || pieces_[(filled - 1) % kPieces].last;
+  return filled - taken >= kPieces / 2 ||
+         lane.pieces[(filled - 1) % kPieces].last;
 }
 
 bool LinesAhead::NextPiece() {
   for (;;) {
     if (done_) return false;
-    const uint32_t taken = taken_.load();
+    Lane& lane = *lanes_[lane_];
     if (holding_) {
-      const Piece& piece = pieces_[taken % kPieces];
-      if (piece.last) {
-        done_ = true;
-        if (piece.failure) throw *piece.failure;
-        return false;
-      }
       holding_ = false;
-      taken_.store(taken + 1);
-      if (taken + 1 + kPieces / 2 >= filled_.load()) taken_.notify();
+      const Piece& piece = *held_;
+      if (piece.last) {
+        if (piece.failure) {
+          done_ = true;
+          throw *piece.failure;
+        }
+        if (!piece.next_lane || lane_ + 1 >= lanes_.size()) {
+          done_ = true;
+          return false;
+        }
+        ++lane_;  // the next lane's lines follow
+        continue;
+      }
+      if (!lane.spill) {
+        const uint32_t taken = lane.taken.load();
+        lane.taken.store(taken + 1);
+        if (taken + 1 + kPieces / 2 >= lane.filled.load()) lane.taken.notify();
+      }
       continue;
     }
-    uint32_t filled = filled_.load();
-    if (filled == taken) {
-      while (!ReadyToTake(filled, taken)) {
-        filled_.wait(filled);
-        filled = filled_.load();
-      }
+    const Piece* piece = nullptr;
+    try {
+      piece = lane.spill ? &NextSpilledPiece(lane) : &NextRingPiece(lane);
+    } catch (const IoFailure&) {
+      done_ = true;
+      throw;
     }
-    const Piece& piece = pieces_[taken % kPieces];
-    at_ = piece.bytes.data();
-    end_ = at_ + piece.size;
+    held_ = piece;
+    at_ = piece->bytes.data();
+    end_ = at_ + piece->size;
     holding_ = true;
     if (at_ < end_) return true;
   }
 }
 
-void LinesAhead::Work(std::stop_token stop) {
-  // A stop wakes a wait for free pieces: taken_ moves, nothing else reads
+const LinesAhead::Piece& LinesAhead::NextRingPiece(Lane& lane) {
+  const uint32_t taken = lane.taken.load();
+  uint32_t filled = lane.filled.load();
+  if (filled == taken) {
+    while (!ReadyToTake(lane, filled, taken)) {
+      lane.filled.wait(filled);
+      filled = lane.filled.load();
+    }
+  }
+  return lane.pieces[taken % kPieces];
+}
+
+namespace {
+bool ReadFully(File& file, int64_t at, char* out, size_t n) {
+  while (n > 0) {
+    const long got = file.ReadAt(at, out, n);
+    if (got <= 0) return false;
+    at += got;
+    out += got;
+    n -= static_cast<size_t>(got);
+  }
+  return true;
+}
+}  // namespace
+
+const LinesAhead::Piece& LinesAhead::NextSpilledPiece(Lane& lane) {
+  Piece& own = lane.pieces[0];
+  if (lane.by_pass) {
+    Fill(lane, own);
+    return own;
+  }
+  uint32_t state = lane.spilled.load();
+  while (state / 2 <= lane.next && (state & 1) == 0) {
+    lane.spilled.wait(state);
+    state = lane.spilled.load();
+  }
+  if (state / 2 <= lane.next) {
+    // The thread ended without writing this piece: it holds it still, and
+    // the pass reads the rest of the lane itself.
+    lane.worker.Finish();
+    lane.by_pass = true;
+    return own;
+  }
+  SpillHeader header;
+  if (!ReadFully(*lane.spill, lane.read_at, reinterpret_cast<char*>(&header),
+                 sizeof header) ||
+      header.size > kPieceBytes ||
+      !ReadFully(*lane.spill, lane.read_at + sizeof header,
+                 read_back_.bytes.data(), header.size)) {
+    throw MakeIoFailure(kIoReadError, kPlaceRead, name_);
+  }
+  lane.read_at += static_cast<int64_t>(sizeof header + header.size);
+  ++lane.next;
+  read_back_.size = header.size;
+  read_back_.last = header.last != 0;
+  read_back_.next_lane = header.next_lane != 0;
+  read_back_.failure.reset();
+  if (read_back_.last) read_back_.failure = lane.failure;
+  return read_back_;
+}
+
+void LinesAhead::WorkSpilling(Lane& lane, std::stop_token stop) {
+  Piece& piece = lane.pieces[0];
+  uint32_t n = 0;
+  for (; !stop.stop_requested(); ++n) {
+    const bool more = Fill(lane, piece);
+    const SpillHeader header{static_cast<uint32_t>(piece.size),
+                             static_cast<uint8_t>(piece.last),
+                             static_cast<uint8_t>(piece.next_lane), {}};
+    if (!lane.spill->Write(reinterpret_cast<const char*>(&header),
+                           sizeof header) ||
+        !lane.spill->Write(piece.bytes.data(), piece.size)) {
+      break;  // the piece stays here for the pass
+    }
+    if (!more) {
+      lane.failure = piece.failure;  // seen by the pass after the count
+      lane.spilled.store((n + 1) * 2 + 1);
+      lane.spilled.notify();
+      return;
+    }
+    lane.spilled.store((n + 1) * 2);
+    lane.spilled.notify();
+  }
+  lane.spilled.store(n * 2 + 1);
+  lane.spilled.notify();
+}
+
+void LinesAhead::Work(Lane& lane, std::stop_token stop) {
+  // A stop wakes a wait for free pieces: taken moves, nothing else reads
   // it then.
-  std::stop_callback wake(stop, [this] {
-    taken_.fetch_add(1);
-    taken_.notify();
+  std::stop_callback wake(stop, [&lane] {
+    lane.taken.fetch_add(1);
+    lane.taken.notify();
   });
   for (uint32_t n = 0;; ++n) {
-    uint32_t taken = taken_.load();
+    uint32_t taken = lane.taken.load();
     if (n - taken >= kPieces) {
       while (n - taken > kPieces / 2 && !stop.stop_requested()) {
-        taken_.wait(taken);
-        taken = taken_.load();
+        lane.taken.wait(taken);
+        taken = lane.taken.load();
       }
     }
     if (stop.stop_requested()) return;
-    const bool more = Fill(pieces_[n % kPieces]);
-    filled_.store(n + 1);
-    if (ReadyToTake(n + 1, taken_.load())) filled_.notify();
+    const bool more = Fill(lane, lane.pieces[n % kPieces]);
+    lane.filled.store(n + 1);
+    if (ReadyToTake(lane, n + 1, lane.taken.load())) lane.filled.notify();
     if (!more) return;
   }
 }
 
-bool LinesAhead::Fill(Piece& piece) {
+bool LinesAhead::Fill(Lane& lane, Piece& piece) {
   char* const bytes = piece.bytes.data();
+  TextFile& in = *lane.in;
   size_t size = 0;
   bool last = false;
   try {
     while (size + kLongestRecord <= kPieceBytes) {
-      if (kind_ == Kind::kCleaned ? main_lines_.AtEnd(*in_) : in_->AtEnd()) {
+      if (kind_ == Kind::kCleaned ? lane.main_lines.AtEnd(in) : in.AtEnd()) {
         last = true;
+        // A lane read to its slice's end, not stopped by a 0x1A, is
+        // followed by the next lane's lines.
+        piece.next_lane = lane.slice != nullptr && lane.slice->read_whole() &&
+                          !in.ended_at_mark();
         break;
       }
       switch (kind_) {
         case Kind::kCleaned:
-          size += PutCleaned(bytes + size);
+          size += PutCleaned(lane, bytes + size);
           break;
         case Kind::kScanned:
-          size += PutScanned(bytes + size);
+          size += PutScanned(lane, bytes + size);
           break;
         case Kind::kLengths:
-          size += PutLength(bytes + size);
+          size += PutLength(lane, bytes + size);
           break;
       }
     }
@@ -146,14 +335,17 @@ bool LinesAhead::Fill(Piece& piece) {
     piece.failure = failure;
     last = true;
   }
+  // A run ends with its piece (and before a failure: its lines were read
+  // whole).
+  if (kind_ == Kind::kScanned) size += PutRun(lane, bytes + size);
   piece.size = size;
   piece.last = last;
   return !last;
 }
 
-size_t LinesAhead::PutCleaned(char* out) {
+size_t LinesAhead::PutCleaned(Lane& lane, char* out) {
   // The line straight into its record (a piece has room past it).
-  const size_t size = main_lines_.ReadInto(*in_, out + 1);
+  const size_t size = lane.main_lines.ReadInto(*lane.in, out + 1);
   out[0] = static_cast<char>(size);
   return 1 + size;
 }
@@ -179,34 +371,64 @@ ScannedLine LinesAhead::ReadScannedLine(TextFile& in, char* piece,
   return got;
 }
 
-size_t LinesAhead::PutScanned(char* out) {
+size_t LinesAhead::PutScanned(Lane& lane, char* out) {
   // As the SIG scan reads a line: piece by piece, keeping the last, whose
   // bytes go on only where the scan may look at them.
   std::string_view last;
   const ScannedLine line =
-      ReadScannedLine(*in_, line_.mutable_data(), &last, *scan_tests_);
-  const bool bytes = line.candidate || window_ > 0;
+      ReadScannedLine(*lane.in, lane.line.mutable_data(), &last, *scan_tests_);
+  const bool bytes = line.candidate || lane.window > 0;
+  const bool alone =
+      bytes || lane.to_prompt || line.long_line || !line.line_end;
   if (line.candidate) {
-    window_ = kScanWindow;
-  } else if (window_ > 0) {
-    --window_;
+    // The scan looks at the bytes of a title's next line (whether it is
+    // empty), and when it is empty, at the menu after it.
+    const bool title = !scan_tests_->CountsMenu(last);
+    lane.window = title ? kScanWindow : 0;
+    lane.after_title = title;
+    lane.to_prompt = true;
+  } else {
+    if (lane.window > 0) --lane.window;
+    if (lane.after_title && !last.empty()) lane.window = 0;
+    lane.after_title = false;
+    if (line.prompt) lane.to_prompt = false;
   }
-  out[0] = static_cast<char>(line.first);
-  out[1] = static_cast<char>((line.long_line ? kLongLineFlag : 0) |
+  if (!alone) {
+    lane.run_sizes[lane.run_lines++] = static_cast<uint8_t>(line.first);
+    lane.run_first += static_cast<uint32_t>(line.first);
+    return lane.run_lines == kMostRunLines ? PutRun(lane, out) : 0;
+  }
+  const size_t run = PutRun(lane, out);
+  out += run;
+  out[0] = static_cast<char>((line.long_line ? kLongLineFlag : 0) |
                              (line.line_end ? 0 : kNoLineEndFlag) |
                              (line.candidate ? kCandidateFlag : 0) |
                              (line.prompt ? kPromptFlag : 0) |
                              (bytes ? kBytesFlag : 0));
-  if (!bytes) return 2;
+  out[1] = static_cast<char>(line.first);
+  if (!bytes) return run + 2;
   out[2] = static_cast<char>(last.size());
-  // The input's buffer and line_ have room past their bytes.
+  // The input's buffer and the lane's line have room past their bytes.
   ShortText::CopyPadded(out + 3, last.data(), last.size());
-  return 3 + last.size();
+  return run + 3 + last.size();
 }
 
-size_t LinesAhead::PutLength(char* out) {
+size_t LinesAhead::PutRun(Lane& lane, char* out) {
+  if (lane.run_lines == 0) return 0;
+  const auto lines = static_cast<uint16_t>(lane.run_lines);
+  out[0] = static_cast<char>(kRunFlag);
+  std::memcpy(out + 1, &lines, sizeof lines);
+  std::memcpy(out + 1 + sizeof lines, &lane.run_first, sizeof lane.run_first);
+  const size_t head = 1 + sizeof lines + sizeof lane.run_first;
+  std::memcpy(out + head, lane.run_sizes, lines);
+  lane.run_lines = 0;
+  lane.run_first = 0;
+  return head + lines;
+}
+
+size_t LinesAhead::PutLength(Lane& lane, char* out) {
   bool line_end = false;
-  const int64_t length = in_->SkipLine(&line_end);
+  const int64_t length = lane.in->SkipLine(&line_end);
   // The usual line in one byte: its length, a line end after it.
   if (line_end && length < kLongLength) {
     out[0] = static_cast<char>(length);

@@ -91,6 +91,7 @@ class LogEnv : public Env {
   }
   bool ThreadSafe() const override { return base_.ThreadSafe(); }
   bool WorksAhead() const override { return base_.WorksAhead(); }
+  int Processors() const override { return base_.Processors(); }
   LockResult LockDirectory(std::string_view dir,
                            std::unique_ptr<DirLock>* lock) override {
     return base_.LockDirectory(dir, lock);

@@ -84,6 +84,7 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
   buf_.resize(kBufferBytes);
   pos_ = end_ = 0;
   eof_ = false;
+  end_mark_ = false;
   line_end_ = kCr;
   mask_block_ = kNoMask;
   behind_ = nullptr;
@@ -115,6 +116,7 @@ bool TextFile::Fill() {
   if (const void* z = std::memchr(buf_.data(), kCtrlZ, end_)) {
     end_ = static_cast<size_t>(static_cast<const char*>(z) - buf_.data());
     eof_ = true;
+    end_mark_ = true;
   }
   return end_ > 0;
 }

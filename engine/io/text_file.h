@@ -85,6 +85,8 @@ class TextFile {
   // --- reading ---
   // No byte is left, or the next byte is 0x1A.
   bool AtEnd() { return pos_ >= end_ && !Fill(); }
+  // The input ended at a 0x1A (not at the file's physical end).
+  bool ended_at_mark() const { return end_mark_; }
   // The next byte is a line end (CR) or the input is at its end.
   bool AtLineEnd() { return AtEnd() || buf_[pos_] == line_end_; }
   // Consume a CR and an LF right after it (with LF line ends: the LF);
@@ -200,6 +202,7 @@ class TextFile {
   size_t pos_ = 0;    // reading: next byte; writing: bytes buffered
   size_t end_ = 0;    // reading: bytes in the buffer
   bool eof_ = false;  // nothing more is read: the physical end or a 0x1A
+  bool end_mark_ = false;  // it was a 0x1A
   char line_end_ = 0x0D;
   // The line ends of the buffer's 64-byte block at mask_block_, as bits.
   static constexpr size_t kNoMask = ~size_t{0};

@@ -50,6 +50,12 @@ class ScanTests : public ScanLineTests {
   bool Prompt(std::string_view line) const override {
     return BeginsWithPrompt(line);
   }
+  // The titles whose menus CountMenuLines measures (TitleLookup's entries
+  // 0 to 2, the hotline menu as the main menu, and the wide OLT title).
+  bool CountsMenu(std::string_view line) const override {
+    return Is(line, main_) || Is(line, text::kHotlineMenuTitle) ||
+           Is(line, mail_) || Is(line, olt_) || Is(line, text::kOltTitleWide);
+  }
 
  private:
   const ShortText main_;
@@ -205,6 +211,17 @@ bool Run::ScanNextLine() {
     ScannedLine read;
     if (lines_ahead) {
       read = lines_ahead->TakeScanned(line);
+      // A run's later lines are polled for as each would have been when
+      // read alone; a stop comes after the lines before its poll.
+      for (int k = 1; k < read.lines; ++k) {
+        const int later = PollKey();
+        if (later == kTraceKey) v.trace_long_lines = true;
+        if (later != kKeyEsc && later != kKeyCtrlC) continue;
+        for (int i = 0; i < k; ++i) v.byte_count += read.sizes[i] + 2;
+        v.scan_line_count += k;
+        ShowScanKbytes();
+        StopPrePassByKey(work_in);
+      }
     } else {
       std::string_view last;
       read = LinesAhead::ReadScannedLine(work_in, line.mutable_data(), &last,
@@ -216,8 +233,8 @@ bool Run::ScanNextLine() {
     scan_candidate_ = read.candidate;
     scan_prompt_ = read.prompt;
     v.scan_last_line_end = read.line_end;
-    v.byte_count += read.first + 2;
-    ++v.scan_line_count;
+    v.byte_count += read.first + 2 * read.lines;
+    v.scan_line_count += read.lines;
     if (read.long_line) {
       if (v.trace_long_lines) {
         EndLine();
@@ -230,6 +247,11 @@ bool Run::ScanNextLine() {
     }
   }
 
+  ShowScanKbytes();
+  return at_end;
+}
+
+void Run::ShowScanKbytes() {
   // Rewriting the value the field already shows would change nothing, so
   // the field is written only when the Kbytes value moves on (and may be
   // held back as the line counts are).
@@ -238,7 +260,6 @@ bool Run::ScanNextLine() {
     counting_console_.ShowCountSoon(kbytes_value, kbytes_field_);
     v.kbytes_shown = kbytes_value;
   }
-  return at_end;
 }
 
 void Run::ScanStep() {

@@ -21,6 +21,10 @@ class FaultEnv::FaultFile : public File {
     return ok && !fail_close_;
   }
   bool Rewind() override { return base_->Rewind(); }
+  long ReadAt(int64_t offset, char* buf, size_t n) override {
+    return base_->ReadAt(offset, buf, n);
+  }
+  int64_t Size() override { return base_->Size(); }
   bool Link(std::string_view path, int* error) override {
     return base_->Link(path, error);
   }

@@ -22,6 +22,17 @@ class MemoryFile : public File {
     pos_ += n;
     return static_cast<long>(n);
   }
+  // Read at an offset as Read reads: in pieces of at most `chunk` bytes,
+  // failing where a read would reach byte `fail_at`.
+  long ReadAt(int64_t offset, char* buf, size_t n) override {
+    const auto at = static_cast<size_t>(offset);
+    if (at >= bytes_.size()) return 0;
+    n = std::min({n, chunk_, bytes_.size() - at});
+    if (n > 0 && at + n > fail_at_) return -1;
+    std::copy_n(bytes_.data() + at, n, buf);
+    return static_cast<long>(n);
+  }
+  int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
   bool Write(const char*, size_t) override { return false; }
   bool Close() override { return true; }
 
