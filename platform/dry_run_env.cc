@@ -178,6 +178,11 @@ class DryRunFile : public File {
     if (r > 0) pos_ += r;
     return r;
   }
+  // What the run wrote, at an offset (a file with no real part only).
+  long ReadAt(int64_t offset, char* buf, size_t n) override {
+    if (real_size_ != 0 || !blob_) return -1;
+    return blob_->ReadAt(offset, buf, n);
+  }
   bool Write(const char* buf, size_t n) override {
     return writable_ && blob_ && blob_->Append(buf, n);
   }

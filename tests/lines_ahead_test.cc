@@ -13,6 +13,7 @@
 
 #include "engine/edition/edition_reader.h"
 #include "engine/io/text_file.h"
+#include "platform/dry_run_env.h"
 #include "tests/testlib/forwarding_env.h"
 #include "tests/testlib/memory_file.h"
 
@@ -445,6 +446,15 @@ TEST(LinesAheadTest, LanesMeetFailuresAsOneReader) {
     EXPECT_FALSE(got.failed) << spill.what;
     ExpectScanContract(got, want, spill.what);
   }
+  // A dry run's files without a name hold the spills as well.
+  testing::ForwardingEnv threads(true);
+  DryRunEnv dry(threads);
+  int lanes = 0;
+  const Lines got = ReadAhead(bytes, false, Kind::kScanned, 4096, SIZE_MAX,
+                              &split, &dry, &lanes);
+  EXPECT_EQ(lanes, 3);
+  EXPECT_FALSE(got.failed);
+  ExpectScanContract(got, want, "dry run");
 }
 
 TEST(LinesAheadTest, EndsAtAnyMomentOfItsWork) {

@@ -42,11 +42,14 @@ std::unique_ptr<LinesAhead> LinesAhead::Start(Env& env,
     if (lanes > 1) {
       starts = LaneStarts(*file, size, lanes, lf_line_ends ? 0x0A : 0x0D);
     }
-    // Each lane after the first needs its spill; without them, no lanes.
+    // Each lane after the first needs its spill, one that can be read back
+    // at an offset (an empty one reads nothing there); without them, no
+    // lanes.
     for (size_t k = 1; k < starts.size(); ++k) {
       int error = 0;
       spills.push_back(env.OpenNameless(split->spill_dir, &error));
-      if (!spills.back()) {
+      char probe = 0;
+      if (!spills.back() || spills.back()->ReadAt(0, &probe, 1) != 0) {
         starts.resize(1);
         spills.clear();
         break;
