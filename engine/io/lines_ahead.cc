@@ -37,7 +37,7 @@ std::unique_ptr<LinesAhead> LinesAhead::Start(Env& env,
   if (kind == Kind::kScanned && split != nullptr && split->lane_bytes > 0) {
     const int64_t size = file->Size();
     const int lanes = static_cast<int>(std::min<int64_t>(
-        std::min(env.Processors() - 1, kMostLanes),
+        std::min(env.Processors(), kMostLanes),
         size >= 0 ? size / split->lane_bytes : 0));
     if (lanes > 1) {
       starts = LaneStarts(*file, size, lanes, lf_line_ends ? 0x0A : 0x0D);

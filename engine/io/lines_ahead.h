@@ -89,8 +89,9 @@ class LinesAhead {
   // it.
   // How kScanned may cut its reading into lanes: a file that can say its
   // size and be read at an offset (File::ReadAt) is read in up to
-  // env.Processors() - 1 lanes (at most kMostLanes) of at least
-  // `lane_bytes` each. Every lane after the first keeps its records in a
+  // env.Processors() lanes (at most kMostLanes) of at least `lane_bytes`
+  // each: the scan itself, taking their records, keeps a processor little
+  // busy. Every lane after the first keeps its records in a
   // file without a name in `spill_dir` until the pass gets there, so that
   // all lanes are read at once while memory stays flat.
   struct Split {
