@@ -1,5 +1,6 @@
 // orikan-cli: one conversion run per session log from the command line,
 // with the console shown on the terminal (or written row by row to a pipe).
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -55,6 +56,11 @@ int main(int argc, char** argv) {
   // be the number of the first file or pipe opened, and the console would
   // write into it (or read keys from it).
   orikan::OpenClosedStandardDescriptors();
+  // Several logs in one call: each run's rings and buffers are freed at its
+  // end and made again by the next. Kept by the allocator instead of going
+  // back to the system, the next run finds its pages there and does not
+  // fault each one in anew (the peak stays that of one run).
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   orikan::cli::Options options;
   std::string error;
   if (!orikan::cli::ParseOptions(argc, argv, &options, &error)) {
