@@ -154,6 +154,20 @@ TEST(IsJumpCommandTest, Lines) {
   for (const Row& r : rows) {
     EXPECT_EQ(IsJumpCommand(r.line), r.expected) << testing::Utf8(r.line);
   }
+  // The first "=" anywhere in a line of up to 255 bytes: before, in and
+  // after each 16-byte block, and in the last bytes of a line that does
+  // not fill its last block.
+  const std::string command = Sjis("コマンド");
+  for (size_t lead = 0; lead + command.size() + 2 <= 255; ++lead) {
+    const std::string pad(lead, 'x');
+    const std::string jump = pad + command + "=J";
+    const std::string tail = pad + command + "=H" + std::string(40, 'y');
+    const std::string early = "=" + pad + command + "=J";
+    EXPECT_TRUE(IsJumpCommand(jump)) << lead;
+    EXPECT_FALSE(IsJumpCommand(tail)) << lead;
+    EXPECT_FALSE(IsJumpCommand(early)) << lead;
+    EXPECT_FALSE(IsJumpCommand(pad + command + "J")) << lead;
+  }
 }
 
 TEST(IsMailScreenTest, Screens) {
