@@ -498,7 +498,10 @@ TEST_F(CliDryRunTest, StraceSeesNoWriteToANamedFile) {
   const Result r = Cli(
       "--dry-run --no-wait --flags 111111 -t today.log --utf8-dir u8 van.log "
       "big.log",
-      "strace -f -y -qq -e trace=file,desc -o '" + trace + "'");
+      // A leak check at the end (a sanitizer build) cannot stop the
+      // threads of a traced process: it is left out here.
+      "ASAN_OPTIONS=detect_leaks=0 strace -f -y -qq -e trace=file,desc -o '" +
+          trace + "'");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   ExpectSameTree(before, TreeOf(Work()), "after the dry run under strace");
 
