@@ -75,7 +75,8 @@ void ExpectScanContract(const Lines& got, const Lines& want,
 }
 
 // The scan's tests for these lines: a line that begins with "c" is a
-// candidate, one that begins with "p" a prompt.
+// candidate, one that begins with "p" a prompt; a candidate that begins
+// with "cm" a title whose menu the scan only counts.
 class LetterTests : public ScanLineTests {
  public:
   bool Candidate(std::string_view line, bool) const override {
@@ -84,11 +85,39 @@ class LetterTests : public ScanLineTests {
   bool Prompt(std::string_view line) const override {
     return !line.empty() && line[0] == 'p';
   }
+  bool CountsMenu(std::string_view line) const override {
+    return line.size() >= 2 && line[0] == 'c' && line[1] == 'm';
+  }
 };
 const LetterTests kLetterTests;
 
 std::string Length(int64_t length, bool line_end) {
   return std::to_string(length) + (line_end ? " end" : "");
+}
+
+// What the scan may need of each line, whatever it makes of the lines
+// before: a candidate's bytes, the lines after it to a prompt alone (a menu
+// it counts); after a title, the next line's bytes (whether it is empty)
+// and, when that is empty, those of the ten after it (a forum menu, which
+// may hold further candidates the scan then takes for menu lines); a long
+// line and a last line cut short alone.
+void MarkWhatTheScanNeeds(std::vector<Scan>& lines) {
+  const size_t n = lines.size();
+  for (size_t i = 0; i < n; ++i) {
+    Scan& s = lines[i];
+    if (s.long_line || !s.line_end) s.alone = true;
+    if (!s.candidate) continue;
+    s.bytes = s.alone = true;
+    for (size_t k = i + 1; k < n; ++k) {
+      lines[k].alone = true;
+      if (lines[k].prompt) break;
+    }
+    if (kLetterTests.CountsMenu(s.last) || i + 1 >= n) continue;
+    lines[i + 1].bytes = lines[i + 1].alone = true;
+    if (!lines[i + 1].last.empty()) continue;
+    for (size_t k = i + 2; k <= i + 11 && k < n; ++k)
+      lines[k].bytes = lines[k].alone = true;
+  }
 }
 
 // As each pass's own reader reads a file: the main pass's line reader, the
@@ -101,9 +130,6 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
            OpenMode::kRead);
   in.set_lf_line_ends(lf);
   ShortText line;
-  int window = 0;  // the scan sees the bytes of the 11 lines after a candidate
-  bool after = false;      // the line before was a candidate
-  bool to_prompt = false;  // the scan counts the lines to a prompt alone
   try {
     while (!in.AtEnd()) {
       switch (kind) {
@@ -128,18 +154,6 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
           scan.candidate = kLetterTests.Candidate(line.view(), false);
           scan.prompt = kLetterTests.Prompt(line.view());
           scan.last = line.view();
-          // After a title: its next line; when that is empty, the menu.
-          if (after && !line.empty()) window = 1;
-          scan.bytes = scan.candidate || window > 0;
-          scan.alone = scan.bytes || to_prompt || long_line || !line_end;
-          if (scan.candidate) {
-            window = 12;
-            to_prompt = true;
-          } else if (scan.prompt) {
-            to_prompt = false;
-          }
-          after = scan.candidate;
-          if (window > 0) --window;
           got.scanned.push_back(scan);
           break;
         }
@@ -155,6 +169,7 @@ Lines ReadInPlace(const std::string& bytes, bool lf, Kind kind, size_t chunk,
     got.failed = true;
     got.failure = f;
   }
+  MarkWhatTheScanNeeds(got.scanned);
   return got;
 }
 
@@ -243,6 +258,26 @@ std::string ManyLines(const char* end) {
   return s;
 }
 
+// Every 60 lines, a title with an empty line and a menu after it (which
+// holds further titles, one whose menu is counted), and a title followed by
+// 20 lines before a prompt.
+std::string Menus() {
+  std::string menus;
+  for (int i = 0; i < 40000; ++i) {
+    const int k = i % 60;
+    menus += k == 0 || k == 30 ? "ctitle " + std::to_string(i)
+             : k == 1 || k == 6 ? std::string()
+             : k == 4          ? "cmenu " + std::to_string(i)  // counted
+             : k == 5          ? "ctitle in a menu"            // next: empty
+             : k == 8          ? "ctitle " + std::to_string(i) // next: not
+             : k < 11          ? "menu item " + std::to_string(k)
+             : k == 11 || k == 51 ? std::string("prompt")
+                                  : std::string(static_cast<size_t>(1 + i % 200), 'x');
+    menus += "\r\n";
+  }
+  return menus;
+}
+
 TEST(LinesAheadTest, SameLinesAsTheLineReader) {
   struct Row {
     const char* what;
@@ -267,6 +302,7 @@ TEST(LinesAheadTest, SameLinesAsTheLineReader) {
        false},
       {"many CR LF lines", ManyLines("\r\n"), false},
       {"many LF lines", ManyLines("\n"), true},
+      {"titles and menus", Menus(), false},
   };
   for (const Row& row : rows) {
     for (Kind kind : kKinds) {
@@ -350,18 +386,7 @@ TEST(LinesAheadTest, LanesReadAsOneReader) {
     bool lf;
   };
   const std::string many = ManyLines("\r\n");
-  // Every 60 lines, a title with an empty line and a menu after it, and a
-  // title followed by 20 lines before a prompt.
-  std::string menus;
-  for (int i = 0; i < 40000; ++i) {
-    const int k = i % 60;
-    menus += k == 0 || k == 30 ? "ctitle " + std::to_string(i)
-             : k == 1          ? std::string()
-             : k < 11          ? "menu item " + std::to_string(k)
-             : k == 11 || k == 51 ? std::string("prompt")
-                                  : std::string(static_cast<size_t>(1 + i % 200), 'x');
-    menus += "\r\n";
-  }
+  const std::string menus = Menus();
   const Row rows[] = {
       {"CR LF lines", many, false},
       {"menus", menus, false},

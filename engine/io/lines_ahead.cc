@@ -383,18 +383,23 @@ size_t LinesAhead::PutScanned(Lane& lane, char* out) {
   const bool bytes = line.candidate || lane.window > 0;
   const bool alone =
       bytes || lane.to_prompt || line.long_line || !line.line_end;
+  // The scan looks at the bytes of a title's next line (whether it is
+  // empty), and when that is empty, at the menu after it. A scan checking
+  // one title's menu takes a later title inside it for a menu line, so the
+  // earlier window runs on where the later one's ends early.
+  if (lane.window > 0) --lane.window;
+  if (lane.window_before > 0) --lane.window_before;
+  if (lane.after_title && !last.empty()) lane.window = lane.window_before;
+  lane.after_title = false;
   if (line.candidate) {
-    // The scan looks at the bytes of a title's next line (whether it is
-    // empty), and when it is empty, at the menu after it.
-    const bool title = !scan_tests_->CountsMenu(last);
-    lane.window = title ? kScanWindow : 0;
-    lane.after_title = title;
+    if (!scan_tests_->CountsMenu(last)) {
+      lane.window_before = lane.window;
+      lane.window = kScanWindow;
+      lane.after_title = true;
+    }
     lane.to_prompt = true;
-  } else {
-    if (lane.window > 0) --lane.window;
-    if (lane.after_title && !last.empty()) lane.window = 0;
-    lane.after_title = false;
-    if (line.prompt) lane.to_prompt = false;
+  } else if (line.prompt) {
+    lane.to_prompt = false;
   }
   if (!alone) {
     lane.run_sizes[lane.run_lines++] = static_cast<uint8_t>(line.first);

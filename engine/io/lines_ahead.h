@@ -239,6 +239,7 @@ class LinesAhead {
     int window = 0;  // kScanned: lines still to hold their bytes
     bool to_prompt = false;  // kScanned: lines come one by one to a prompt
     bool after_title = false;  // kScanned: the line before was a title
+    int window_before = 0;  // kScanned: the window before that title's
     int run_lines = 0;       // kScanned: the run being gathered
     uint32_t run_first = 0;
     uint8_t run_sizes[kMostRunLines];
