@@ -9,7 +9,10 @@
 // whatever the log holds: the session log's bytes are never lost (renamed
 // after a completed run, untouched after a stop), no run-time I/O error
 // occurs on a healthy disk, and the console shows no control byte raw.
+// The same input is then run again without threads: every file and the
+// console must come out the same (work done ahead changes nothing).
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -24,8 +28,11 @@
 #include "engine/core/run.h"
 #include "platform/env.h"
 #include "platform/model_console.h"
+#include "tests/testlib/forwarding_env.h"
 
 namespace {
+
+bool Get(const std::string& path, std::string* bytes);
 
 // A fresh directory per process, under TMPDIR or /dev/shm (memory) or /tmp.
 class Workspace {
@@ -64,6 +71,20 @@ class Workspace {
   }
   std::string Path(std::string_view name) const {
     return dir_ + std::string(name);
+  }
+  // Every file left, by name.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> files;
+    DIR* d = ::opendir(dir_.c_str());
+    if (d == nullptr) return files;
+    while (const dirent* e = ::readdir(d)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string bytes;
+      if (Get(dir_ + name, &bytes)) files[name] = bytes;
+    }
+    ::closedir(d);
+    return files;
   }
 
  private:
@@ -131,10 +152,16 @@ void CheckScreen(const orikan::ScreenModel& screen) {
   }
 }
 
-}  // namespace
+struct Outcome {
+  bool completed = false;
+  orikan::RunStop::Kind kind = orikan::RunStop::kStopped;
+  std::string console;  // every row the console showed, in order
+  std::map<std::string, std::string> files;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Workspace ws;
+// One run of the input in the emptied workspace, through `env`.
+Outcome RunOnce(const Workspace& ws, orikan::Env& env, const uint8_t* data,
+                size_t size) {
   ws.Clear();
   const uint8_t control = size > 0 ? data[0] : 0;
   const std::string_view log =
@@ -143,6 +170,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           : std::string_view();
 
   Put(ws.Path("van.log"), log);
+  // Separator lines carry the log's time to the minute: both runs of the
+  // input see the same one.
+  const struct timespec times[2] = {{812930700, 0}, {812930700, 0}};
+  if (::utimensat(AT_FDCWD, ws.Path("van.log").c_str(), times, 0) != 0)
+    std::abort();
   if (control & 0x80) {
     Put(ws.Path("main.log"), "earlier run\r\n");
     Put(ws.Path("olt.log"), "earlier run\r\n");
@@ -160,7 +192,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   FuzzConsole console((control & 0x80) && size > 1 ? 1 + data[size - 1] * 8
                                                    : -1);
-  console.screen().on_row_left = [](const std::string& row) {
+  Outcome outcome;
+  console.screen().on_row_left = [&outcome](const std::string& row) {
     for (char c : row) {
       if (ShownRaw(static_cast<uint8_t>(c))) {
         std::fprintf(stderr, "console row holds byte 0x%02X\n",
@@ -168,32 +201,64 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
       }
     }
+    outcome.console += row + "\n";
   };
-  bool completed = false;
-  orikan::RunStop::Kind kind = orikan::RunStop::kStopped;
   {
-    orikan::Run run(*orikan::DefaultEnv(), console, inputs);
+    orikan::Run run(env, console, inputs);
     try {
       run.RunConversion();
-      completed = true;
+      outcome.completed = true;
     } catch (const orikan::RunStop& stop) {
-      kind = stop.kind;
+      outcome.kind = stop.kind;
     }
   }
   CheckScreen(console.screen());
+  for (int r = 0; r < orikan::ScreenModel::kRows; ++r)
+    outcome.console += console.screen().RowBytes(r) + "\n";
 
   std::string kept;
-  if (completed) {
+  if (outcome.completed) {
     if (::access(ws.Path("van.log").c_str(), F_OK) == 0 ||
         !Get(ws.Path("van.old"), &kept) || kept != log) {
       std::fputs("completed run: the session log is not its backup\n", stderr);
       std::abort();
     }
-  } else if (kind == orikan::RunStop::kIoError) {
+  } else if (outcome.kind == orikan::RunStop::kIoError) {
     std::fputs("run-time I/O error on a healthy disk\n", stderr);
     std::abort();
   } else if (!Get(ws.Path("van.log"), &kept) || kept != log) {
     std::fputs("stopped run: the session log changed\n", stderr);
+    std::abort();
+  }
+  outcome.files = ws.Files();
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const Workspace ws;
+  const Outcome ahead = RunOnce(ws, *orikan::DefaultEnv(), data, size);
+  orikan::testing::ForwardingEnv alone(/*thread_safe=*/false);
+  const Outcome inline_run = RunOnce(ws, alone, data, size);
+  if (ahead.completed != inline_run.completed || ahead.kind != inline_run.kind) {
+    std::fputs("with threads and without: the runs end differently\n", stderr);
+    std::abort();
+  }
+  if (ahead.console != inline_run.console) {
+    std::fputs("with threads and without: the consoles differ\n", stderr);
+    std::abort();
+  }
+  if (ahead.files != inline_run.files) {
+    for (const auto& [name, bytes] : ahead.files) {
+      const auto it = inline_run.files.find(name);
+      if (it == inline_run.files.end() || it->second != bytes)
+        std::fprintf(stderr, "with threads and without: %s differs\n",
+                     name.c_str());
+    }
+    for (const auto& [name, bytes] : inline_run.files)
+      if (!ahead.files.count(name))
+        std::fprintf(stderr, "without threads only: %s\n", name.c_str());
     std::abort();
   }
   return 0;
