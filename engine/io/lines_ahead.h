@@ -9,9 +9,10 @@
 //
 // The SIG scan's lines, which hold no state from one line to the next
 // beyond a few lines' window, can be read by several threads at once: a
-// large log is cut at line starts into parts (lanes), each read into a
-// ring of its own, and the scan takes the lanes' lines one lane after the
-// other, as one reader would have read them.
+// large log is cut at line starts into parts (lanes), the first read into
+// the ring, each later one into a file without a name (its spill), and the
+// scan takes the lanes' lines one lane after the other, as one reader
+// would have read them.
 #pragma once
 
 #include <array>
@@ -87,13 +88,14 @@ class LinesAhead {
   // kCleaned reads them (its tap is then called on the Worker).
   // `scan_tests`: kScanned's tests, called on the Worker; they must outlive
   // it.
+  //
   // How kScanned may cut its reading into lanes: a file that can say its
   // size and be read at an offset (File::ReadAt) is read in up to
   // env.Processors() lanes (at most kMostLanes) of at least `lane_bytes`
   // each: the scan itself, taking their records, keeps a processor little
-  // busy. Every lane after the first keeps its records in a
-  // file without a name in `spill_dir` until the pass gets there, so that
-  // all lanes are read at once while memory stays flat.
+  // busy. Every lane after the first keeps its records in a file without a
+  // name in `spill_dir` until the pass gets there, so that all lanes are
+  // read at once while memory stays flat.
   struct Split {
     std::string_view spill_dir;
     int64_t lane_bytes = kLaneBytes;
@@ -111,7 +113,7 @@ class LinesAhead {
                                            const Split* split = nullptr);
   // How many lanes the scan's lines are read in (1: not cut).
   int lanes() const { return static_cast<int>(lanes_.size()); }
-  // Stops the Worker and closes the file.
+  // Stops the Workers and closes the file.
   ~LinesAhead();
   LinesAhead(const LinesAhead&) = delete;
   LinesAhead& operator=(const LinesAhead&) = delete;
