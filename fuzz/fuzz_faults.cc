@@ -16,28 +16,28 @@
 // stays under 100 bytes; temporary files may stay); nothing outside the
 // folder.
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "engine/core/run.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/env.h"
 #include "platform/model_console.h"
 #include "tests/testlib/fault_env.h"
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
+using orikan::fuzz::Files;
+using orikan::fuzz::Put;
+using orikan::fuzz::SetLogTime;
+using orikan::fuzz::Snapshot;
 
 std::string MakeTempDir(const char* base, const char* stem) {
   std::string tmpl = std::string(base) + "/" + stem + "-XXXXXX";
@@ -99,28 +99,6 @@ class Workspace {
   std::string root_, clean_, faulty_;
 };
 
-void Put(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) std::abort();
-}
-
-Files Snapshot(const std::string& dir) {
-  Files files;
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return files;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name == "." || name == "..") continue;
-    std::ifstream in(dir + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    files[name] = s.str();
-  }
-  ::closedir(d);
-  return files;
-}
-
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "faulty disk: %s\n", what.c_str());
   std::abort();
@@ -151,11 +129,7 @@ struct Outcome {
 Outcome RunIn(const std::string& dir, std::string_view log, uint8_t control,
               orikan::Env& env) {
   Put(dir + "van.log", log);
-  // Separator lines carry the log's time to the minute: both runs must see
-  // the same one, whenever they happen.
-  const struct timespec times[2] = {{812930700, 0}, {812930700, 0}};
-  if (::utimensat(AT_FDCWD, (dir + "van.log").c_str(), times, 0) != 0)
-    std::abort();
+  SetLogTime(dir + "van.log");
   if (control & 0x80) {
     for (const auto& [name, content] : kEarlier) Put(dir + name, content);
   }

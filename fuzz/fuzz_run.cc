@@ -12,27 +12,28 @@
 // The same input is then run again without threads: every file and the
 // console must come out the same (work done ahead changes nothing).
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "engine/core/run.h"
 #include "platform/env.h"
+#include "fuzz/fuzz_files.h"
 #include "platform/model_console.h"
 #include "tests/testlib/forwarding_env.h"
 
 namespace {
 
-bool Get(const std::string& path, std::string* bytes);
+using orikan::fuzz::Files;
+using orikan::fuzz::Get;
+using orikan::fuzz::Put;
+using orikan::fuzz::SetLogTime;
+using orikan::fuzz::Snapshot;
 
 // A fresh directory per process, under TMPDIR or /dev/shm (memory) or /tmp.
 class Workspace {
@@ -72,39 +73,11 @@ class Workspace {
   std::string Path(std::string_view name) const {
     return dir_ + std::string(name);
   }
-  // Every file left, by name.
-  std::map<std::string, std::string> Files() const {
-    std::map<std::string, std::string> files;
-    DIR* d = ::opendir(dir_.c_str());
-    if (d == nullptr) return files;
-    while (const dirent* e = ::readdir(d)) {
-      std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      std::string bytes;
-      if (Get(dir_ + name, &bytes)) files[name] = bytes;
-    }
-    ::closedir(d);
-    return files;
-  }
+
 
  private:
   std::string dir_;
 };
-
-void Put(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) std::abort();
-}
-
-bool Get(const std::string& path, std::string* bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  *bytes = s.str();
-  return true;
-}
 
 // The first `n` lines of the log (up to CR), CR LF ended: entries of the
 // sub-forum menu list that the log will meet.
@@ -156,7 +129,7 @@ struct Outcome {
   bool completed = false;
   orikan::RunStop::Kind kind = orikan::RunStop::kStopped;
   std::string console;  // every row the console showed, in order
-  std::map<std::string, std::string> files;
+  Files files;
 };
 
 // One run of the input in the emptied workspace, through `env`.
@@ -170,11 +143,7 @@ Outcome RunOnce(const Workspace& ws, orikan::Env& env, const uint8_t* data,
           : std::string_view();
 
   Put(ws.Path("van.log"), log);
-  // Separator lines carry the log's time to the minute: both runs of the
-  // input see the same one.
-  const struct timespec times[2] = {{812930700, 0}, {812930700, 0}};
-  if (::utimensat(AT_FDCWD, ws.Path("van.log").c_str(), times, 0) != 0)
-    std::abort();
+  SetLogTime(ws.Path("van.log"));
   if (control & 0x80) {
     Put(ws.Path("main.log"), "earlier run\r\n");
     Put(ws.Path("olt.log"), "earlier run\r\n");
@@ -230,7 +199,7 @@ Outcome RunOnce(const Workspace& ws, orikan::Env& env, const uint8_t* data,
     std::fputs("stopped run: the session log changed\n", stderr);
     std::abort();
   }
-  outcome.files = ws.Files();
+  outcome.files = Snapshot(ws.Path(""));
   return outcome;
 }
 

@@ -7,6 +7,11 @@
 // the end is empty: positional tests never read outside the text.
 #pragma once
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -130,12 +135,28 @@ inline bool HasAt(std::string_view line, int pos, std::string_view text) {
 }
 // 1-based position of the first occurrence of `text` (byte-wise), 0 if none.
 int Find(std::string_view line, std::string_view text);
-// 1-based position of the first byte `b`, 0 if none.
+// 1-based position of the first byte `b`, 0 if none. 16 bytes at a time
+// inline, the last 16 read again where the line does not fill them: the
+// per-line tests ask it of short lines, where a call of memchr costs more
+// than the search itself.
 inline int FindByte(std::string_view line, char b) {
-  const void* p =
-      line.empty() ? nullptr : std::memchr(line.data(), b, line.size());
-  return p ? static_cast<int>(static_cast<const char*>(p) - line.data()) + 1
-           : 0;
+  const size_t n = line.size();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i wanted = _mm_set1_epi8(b);
+    const char* p = line.data();
+    for (size_t i = 0;; i += 16) {
+      if (i + 16 > n) i = n - 16;  // the tail, overlapping bytes already seen
+      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), wanted)));
+      if (bits != 0) return static_cast<int>(i) + std::countr_zero(bits) + 1;
+      if (i + 16 == n) return 0;
+    }
+  }
+#endif
+  for (size_t i = 0; i < n; ++i)
+    if (line[i] == b) return static_cast<int>(i) + 1;
+  return 0;
 }
 inline bool Contains(std::string_view line, std::string_view text) {
   return Find(line, text) != 0;

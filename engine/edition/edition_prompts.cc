@@ -1,12 +1,5 @@
 #include "engine/edition/edition_prompts.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include <bit>
-#include <cstdint>
-
 #include "engine/core/short_text.h"
 #include "engine/texts_core.h"
 
@@ -45,38 +38,10 @@ bool IsMoveNotice(std::string_view line) {
   return Contains(line, text::kMoveNoticeText) && !IsQuotedLine(line);
 }
 
-namespace {
-// The 1-based position of the line's first "=", 0 when it has none: 16
-// bytes at a time, the last 16 read again where the line does not fill
-// them. Asked twice of nearly every line of the main pass, which holds
-// none, a call of memchr costs more than the search itself.
-int FirstEquals(std::string_view line) {
-#if defined(__SSE2__)
-  const size_t n = line.size();
-  if (n >= 16) {
-    const __m128i equals = _mm_set1_epi8('=');
-    const char* p = line.data();
-    for (size_t i = 0;; i += 16) {
-      if (i + 16 > n) i = n - 16;  // the tail, overlapping bytes already seen
-      const auto bits = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), equals)));
-      if (bits != 0) return static_cast<int>(i) + std::countr_zero(bits) + 1;
-      if (i + 16 == n) return 0;
-    }
-  }
-  for (size_t i = 0; i < n; ++i)
-    if (line[i] == '=') return static_cast<int>(i) + 1;
-  return 0;
-#else
-  return FindByte(line, '=');
-#endif
-}
-}  // namespace
-
 bool IsJumpCommand(std::string_view line) {
   // "コマンド" holds no "=" byte, so its first occurrence begins before the
   // first "=" exactly when it occurs in the part before it.
-  const int equals = FirstEquals(line);
+  const int equals = FindByte(line, '=');
   if (equals == 0) return false;
   if (Find(line.substr(0, static_cast<size_t>(equals) - 1), text::kCommandWord) == 0)
     return false;

@@ -403,7 +403,6 @@ size_t LinesAhead::PutScanned(Lane& lane, char* out) {
   }
   if (!alone) {
     lane.run_sizes[lane.run_lines++] = static_cast<uint8_t>(line.first);
-    lane.run_first += static_cast<uint32_t>(line.first);
     return lane.run_lines == kMostRunLines ? PutRun(lane, out) : 0;
   }
   const size_t run = PutRun(lane, out);
@@ -424,13 +423,14 @@ size_t LinesAhead::PutScanned(Lane& lane, char* out) {
 size_t LinesAhead::PutRun(Lane& lane, char* out) {
   if (lane.run_lines == 0) return 0;
   const auto lines = static_cast<uint16_t>(lane.run_lines);
+  uint32_t first = 0;
+  for (int i = 0; i < lane.run_lines; ++i) first += lane.run_sizes[i];
   out[0] = static_cast<char>(kRunFlag);
   std::memcpy(out + 1, &lines, sizeof lines);
-  std::memcpy(out + 1 + sizeof lines, &lane.run_first, sizeof lane.run_first);
-  const size_t head = 1 + sizeof lines + sizeof lane.run_first;
+  std::memcpy(out + 1 + sizeof lines, &first, sizeof first);
+  const size_t head = 1 + sizeof lines + sizeof first;
   std::memcpy(out + head, lane.run_sizes, lines);
   lane.run_lines = 0;
-  lane.run_first = 0;
   return head + lines;
 }
 

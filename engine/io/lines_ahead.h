@@ -242,8 +242,7 @@ class LinesAhead {
     bool to_prompt = false;  // kScanned: lines come one by one to a prompt
     bool after_title = false;  // kScanned: the line before was a title
     int window_before = 0;  // kScanned: the window before that title's
-    int run_lines = 0;       // kScanned: the run being gathered
-    uint32_t run_first = 0;
+    int run_lines = 0;       // kScanned: the run being gathered, its sizes
     uint8_t run_sizes[kMostRunLines];
     ShortText line;  // the thread's line being read
     // Pieces filled and pieces given back, counted since the start (they
