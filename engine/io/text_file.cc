@@ -86,7 +86,6 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
   eof_ = false;
   end_mark_ = false;
   line_end_ = kCr;
-  mask_block_ = kNoMask;
   behind_ = nullptr;
   ticket_ = 0;
 }
@@ -110,7 +109,6 @@ bool TextFile::Fill() {
   if (n < 0) throw Failure(kIoReadError, kPlaceRead);
   pos_ = 0;
   end_ = static_cast<size_t>(n);
-  mask_block_ = kNoMask;
   if (n == 0) eof_ = true;
   // Nothing at or after a 0x1A is ever read.
   if (const void* z = std::memchr(buf_.data(), kCtrlZ, end_)) {
@@ -118,6 +116,7 @@ bool TextFile::Fill() {
     eof_ = true;
     end_mark_ = true;
   }
+  MapLineEnds();
   return end_ > 0;
 }
 
@@ -198,23 +197,35 @@ uint64_t TextFile::LineEndMask(size_t block, uint64_t* special) const {
   return mask;
 }
 
+void TextFile::MapLineEnds() {
+  if (map_.empty()) map_.resize(2 * (kReadBytes / 64 + 1));
+  const size_t blocks = (end_ + 63) / 64;
+  uint64_t* map = map_.data();
+  for (size_t b = 0; b < blocks; ++b)
+    map[2 * b] = LineEndMask(64 * b, &map[2 * b + 1]);
+  map[2 * blocks] = 0;
+  map[2 * blocks + 1] = 0;
+}
+
 size_t TextFile::NextLineEnd(size_t from, uint64_t* special) {
+  // The 64 bits from `from` on are taken from its block and the next one
+  // (the block after the last is empty).
+  __extension__ using Wide = unsigned __int128;
+  const uint64_t* map = map_.data();
   while (from < end_) {
-    const size_t block = from & ~size_t{63};
-    if (block != mask_block_) {
-      mask_block_ = block;
-      mask_ = LineEndMask(block, &special_);
+    const uint64_t* block = map + 2 * (from / 64);
+    const unsigned shift = from % 64;
+    const auto ends = static_cast<uint64_t>(
+        ((Wide{block[2]} << 64) | block[0]) >> shift);
+    const auto marks = static_cast<uint64_t>(
+        ((Wide{block[3]} << 64) | block[1]) >> shift);
+    if (ends != 0) {
+      const auto at = static_cast<size_t>(std::countr_zero(ends));
+      *special |= marks & ((uint64_t{1} << at) - 1);
+      return from + at;  // no bit is set past end_
     }
-    const size_t shift = from - block;
-    const uint64_t later = mask_ >> shift;
-    if (later != 0) {
-      const auto at = static_cast<size_t>(std::countr_zero(later));
-      // The marks of the bytes before the line end (at < 64 - shift).
-      *special |= (special_ >> shift) & ((uint64_t{1} << at) - 1);
-      return from + at;
-    }
-    *special |= special_ >> shift;
-    from = block + 64;
+    *special |= marks;
+    from += 64;
   }
   return end_;
 }

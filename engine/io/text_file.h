@@ -75,7 +75,7 @@ class TextFile {
   // a Unix tool). Open goes back to CR line ends.
   void set_lf_line_ends(bool on) {
     line_end_ = on ? 0x0A : 0x0D;
-    mask_block_ = kNoMask;
+    if (end_ > 0) MapLineEnds();
   }
   bool lf_line_ends() const { return line_end_ == 0x0A; }
   const ShortText& name() const { return name_; }
@@ -171,8 +171,9 @@ class TextFile {
   bool Fill();
   void ReadLineSlowly(ShortText& line);  // ReadLine across buffer fills
   // The first line end at or after buffer position `from`, or end_ when
-  // the buffer holds none: found a 64-byte block at a time, with the block's
-  // line ends kept as bits for the next lines.
+  // the buffer holds none: looked up in the buffer's map (MapLineEnds), 64
+  // bytes at a time from `from` on, so that a line of up to 64 bytes costs
+  // no branch that depends on where it lies.
   // The bits of the bytes below 0x20 (the line end left out) and of '('
   // between `from` and the line end found are ORed into *special.
   size_t NextLineEnd(size_t from, uint64_t* special);
@@ -183,6 +184,9 @@ class TextFile {
   // The block's line ends as bits, and in *special the bits of its other
   // bytes below 0x20 and of its '('.
   uint64_t LineEndMask(size_t block, uint64_t* special) const;
+  // Map the buffer's bytes [0, end_) after a fill: for each 64-byte block,
+  // its line ends and its marks (LineEndMask), then a block of none.
+  void MapLineEnds();
   // Hand what is buffered to behind_, without waiting for it; quietly:
   // also after a failed write.
   void HandOff(bool quietly = false);
@@ -204,11 +208,9 @@ class TextFile {
   bool eof_ = false;  // nothing more is read: the physical end or a 0x1A
   bool end_mark_ = false;  // it was a 0x1A
   char line_end_ = 0x0D;
-  // The line ends of the buffer's 64-byte block at mask_block_, as bits.
-  static constexpr size_t kNoMask = ~size_t{0};
-  size_t mask_block_ = kNoMask;
-  uint64_t mask_ = 0;
-  uint64_t special_ = 0;  // the same block's other bytes below 0x20 and '('
+  // The map of the buffer's blocks: line ends, then marks, two words a
+  // block (made at the first fill, a read file's only other memory).
+  std::vector<uint64_t> map_;
   WriteBehind* behind_ = nullptr;
   uint64_t ticket_ = 0;  // the last hand-over to behind_
 };
