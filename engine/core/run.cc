@@ -182,7 +182,7 @@ bool Run::MadeByRun(std::string_view name) const {
 bool Run::ResumeKeptFile(TextFile& file, std::string_view name) {
   for (KeptFile& kept : kept_files_) {
     if (kept.file && kept.path == name) {
-      file.Adopt(std::move(kept.file), name, OpenMode::kAppend);
+      file.Adopt(std::move(kept.file), name, OpenMode::kAppend, kept.written);
       file.set_write_behind(write_behind_.get(), kept.ticket);
       return true;
     }
@@ -205,6 +205,7 @@ void Run::KeepOrClose(TextFile& file) {
   }
   slot->file = file.Release();  // a failing flush leaves it in `file`
   slot->ticket = file.last_ticket();
+  slot->written = file.written();
 }
 
 void Run::CloseKeptFiles() {

@@ -376,6 +376,7 @@ class Run {
     std::string path;            // the name it was opened under, whole
     std::unique_ptr<File> file;  // open for appending
     uint64_t ticket = 0;         // its last hand-over to write_behind_
+    int64_t written = 0;         // its bytes, those on their way included
   };
   std::vector<KeptFile> kept_files_;
   // Take up the file kept under `name` in `file`; false when none is.

@@ -1,5 +1,6 @@
 #include "engine/io/text_file.h"
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -72,7 +73,7 @@ bool TextFile::Open(Env& env, std::string_view name, OpenMode mode) {
 }
 
 void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
-                     OpenMode mode) {
+                     OpenMode mode, int64_t at) {
   CloseQuietly();
   file_ = std::move(file);
   path_.assign(name);
@@ -86,6 +87,12 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
   eof_ = false;
   end_mark_ = false;
   line_end_ = kCr;
+  // Appending starts at the file's end: its blocks are counted from there.
+  written_ = at;
+  if (at < 0) {
+    written_ = mode == OpenMode::kAppend ? std::max<int64_t>(file_->Size(), 0) : 0;
+  }
+  Passed(0);
   behind_ = nullptr;
   ticket_ = 0;
 }
@@ -278,36 +285,32 @@ void TextFile::Write(std::string_view bytes) {
   if (!file_) throw Failure(kIoFileNotOpen, kPlaceNotOpen);
   // An empty view may carry no buffer at all, which memcpy must not see.
   if (bytes.empty()) return;
-  if (pos_ + bytes.size() > buf_.size()) {
+  // Whole blocks up to the file's next boundary go out as they fill.
+  while (pos_ + bytes.size() >= room_) {
+    const size_t n = room_ - pos_;
+    std::memcpy(buf_.data() + pos_, bytes.data(), n);
+    pos_ = room_;
+    bytes.remove_prefix(n);
     if (behind_ != nullptr) {
       HandOff();
-      // More than a buffer: handed over a buffer at a time.
-      while (bytes.size() > buf_.size()) {
-        std::memcpy(buf_.data(), bytes.data(), buf_.size());
-        pos_ = buf_.size();
-        bytes.remove_prefix(buf_.size());
-        HandOff();
-      }
-      std::memcpy(buf_.data(), bytes.data(), bytes.size());
-      pos_ = bytes.size();
-      return;
-    }
-    Flush();
-    if (bytes.size() > buf_.size()) {
-      errno = 0;
-      if (!file_->Write(bytes.data(), bytes.size()))
-        throw Failure(kIoWriteError, kPlaceWrite);
-      return;
+    } else {
+      Flush();
     }
   }
   std::memcpy(buf_.data() + pos_, bytes.data(), bytes.size());
   pos_ += bytes.size();
 }
 
+void TextFile::Passed(size_t n) {
+  written_ += static_cast<int64_t>(n);
+  room_ = kReadBytes - static_cast<size_t>(written_ % kReadBytes);
+}
+
 void TextFile::HandOff(bool quietly) {
   if (pos_ == 0) return;
   const size_t n = pos_;
   pos_ = 0;
+  Passed(n);
   ticket_ = quietly ? behind_->HandQuietly(file_.get(), path_, buf_, n)
                     : behind_->Hand(file_.get(), path_, buf_, n);
 }
@@ -320,6 +323,7 @@ void TextFile::FlushQuietly() {
     return;
   }
   if (pos_ > 0) file_->Write(buf_.data(), pos_);
+  Passed(pos_);
   pos_ = 0;
 }
 
@@ -333,6 +337,7 @@ void TextFile::Flush() {
   if (pos_ == 0) return;
   size_t n = pos_;
   pos_ = 0;
+  Passed(n);
   errno = 0;
   if (!file_->Write(buf_.data(), n)) throw Failure(kIoWriteError, kPlaceWrite);
 }

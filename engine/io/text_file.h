@@ -133,8 +133,7 @@ class TextFile {
   // would have copied it there.
   void WriteLine(const ShortText& line) {
     const auto n = static_cast<size_t>(line.size());
-    if (file_ != nullptr && writing_ &&
-        pos_ + n + 2 + ShortText::kPadding <= buf_.size()) {
+    if (file_ != nullptr && writing_ && pos_ + n + 2 < room_) {
       char* out = buf_.data() + pos_;
       ShortText::CopyPadded(out, line.data(), n);
       out[n] = '\r';
@@ -151,8 +150,15 @@ class TextFile {
   // when the file is not open.
   std::unique_ptr<File> Release();
   // Take up `file`, opened under `name` in `mode` (as Open would have left
-  // it), with an empty buffer. REQUIRES: `file` is not null.
-  void Adopt(std::unique_ptr<File> file, std::string_view name, OpenMode mode);
+  // it), with an empty buffer. `at`: the bytes written to it so far, where
+  // the caller knows them (a file released with bytes still on their way:
+  // written()); otherwise its size for appending, 0 for the other modes.
+  // REQUIRES: `file` is not null.
+  void Adopt(std::unique_ptr<File> file, std::string_view name, OpenMode mode,
+             int64_t at = -1);
+  // Writing: the bytes of the file, those handed over but not yet written
+  // included, up to what is buffered.
+  int64_t written() const { return written_; }
 
   // Flush and close; a failure throws IoFailure. Closing a closed file is a
   // no-op.
@@ -190,6 +196,9 @@ class TextFile {
   // Hand what is buffered to behind_, without waiting for it; quietly:
   // also after a failed write.
   void HandOff(bool quietly = false);
+  // `n` more bytes went out to the file: where the buffer's next block
+  // ends.
+  void Passed(size_t n);
 
   // The failure of an operation on this file, with errno as it stands now
   // (for a file that did not open, the errno of the open).
@@ -213,6 +222,13 @@ class TextFile {
   std::vector<uint64_t> map_;
   WriteBehind* behind_ = nullptr;
   uint64_t ticket_ = 0;  // the last hand-over to behind_
+  // Writing: the bytes of the file before the buffer's (for appending, from
+  // the size it had when opened), and the bytes the buffer takes before it
+  // goes out: up to the next multiple of kReadBytes in the file, so that
+  // the system takes the output in whole, aligned blocks, which costs it
+  // far less than blocks that straddle its own.
+  int64_t written_ = 0;
+  size_t room_ = kReadBytes;
 };
 
 // Whether the file `name` holds at least one LF and no CR at all before its
