@@ -215,17 +215,12 @@ void TextFile::MapLineEnds() {
 }
 
 size_t TextFile::NextLineEnd(size_t from, uint64_t* special) {
-  // The 64 bits from `from` on are taken from its block and the next one
-  // (the block after the last is empty).
-  __extension__ using Wide = unsigned __int128;
   const uint64_t* map = map_.data();
   while (from < end_) {
     const uint64_t* block = map + 2 * (from / 64);
     const unsigned shift = from % 64;
-    const auto ends = static_cast<uint64_t>(
-        ((Wide{block[2]} << 64) | block[0]) >> shift);
-    const auto marks = static_cast<uint64_t>(
-        ((Wide{block[3]} << 64) | block[1]) >> shift);
+    const uint64_t ends = Window(block[0], block[2], shift);
+    const uint64_t marks = Window(block[1], block[3], shift);
     if (ends != 0) {
       const auto at = static_cast<size_t>(std::countr_zero(ends));
       *special |= marks & ((uint64_t{1} << at) - 1);
@@ -242,8 +237,7 @@ bool TextFile::TakeShortLine(std::string_view* line) {
   return TakeShortLine(line, &plain);
 }
 
-bool TextFile::TakeShortLine(std::string_view* line, bool* plain) {
-  if (pos_ >= end_) return false;
+bool TextFile::TakeLongerLine(std::string_view* line, bool* plain) {
   uint64_t special = 0;
   const size_t found = NextLineEnd(pos_, &special);
   *plain = special == 0;

@@ -10,6 +10,7 @@
 // run-time I/O error report.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -104,7 +105,24 @@ class TextFile {
   bool TakeShortLine(std::string_view* line);
   // The same, and in *plain whether the line holds no byte below 0x20 and
   // no '(' (what the line cleaning and the reject notice look for).
-  bool TakeShortLine(std::string_view* line, bool* plain);
+  bool TakeShortLine(std::string_view* line, bool* plain) {
+    // The usual line, its end within 64 bytes: looked up here, in the
+    // map's two blocks from pos_ on (the block after the last is empty).
+    if (pos_ >= end_) return false;
+    const uint64_t* block = map_.data() + 2 * (pos_ / 64);
+    const unsigned shift = pos_ % 64;
+    const uint64_t ends = Window(block[0], block[2], shift);
+    if (ends == 0) return TakeLongerLine(line, plain);
+    const auto at = static_cast<size_t>(std::countr_zero(ends));
+    *plain = (Window(block[1], block[3], shift) & ((uint64_t{1} << at) - 1)) == 0;
+    const size_t found = pos_ + at;  // below end_: no bit is set past it
+    // A CR as the buffer's last byte may have its LF in the next fill.
+    if (line_end_ == 0x0D && found + 1 >= end_) return false;
+    *line = std::string_view(buf_.data() + pos_, at);
+    pos_ = found + 1;
+    if (line_end_ == 0x0D && buf_[pos_] == 0x0A) ++pos_;
+    return true;
+  }
   // Skip the next line and its line end without copying it; returns its
   // length, and in *line_end whether a line end followed it (not so for a
   // last line cut by the end of the input). REQUIRES: !AtEnd().
@@ -183,6 +201,12 @@ class TextFile {
   // The bits of the bytes below 0x20 (the line end left out) and of '('
   // between `from` and the line end found are ORed into *special.
   size_t NextLineEnd(size_t from, uint64_t* special);
+  // The 64 bits from bit `shift` of `low` on, `high` after it.
+  static uint64_t Window(uint64_t low, uint64_t high, unsigned shift) {
+    return (low >> shift) | ((high << 1) << (63 - shift));
+  }
+  // TakeShortLine for a line whose end is not within 64 bytes.
+  bool TakeLongerLine(std::string_view* line, bool* plain);
   size_t NextLineEnd(size_t from) {
     uint64_t ignored = 0;
     return NextLineEnd(from, &ignored);
