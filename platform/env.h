@@ -27,6 +27,13 @@ enum IoError : int {
   kIoFileNotOpen = 103,
 };
 
+// Which file an open file is, whatever name reached it.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
 // An open file. Not buffered: callers buffer (see TextFile).
 class File {
  public:
@@ -48,6 +55,8 @@ class File {
   }
   // The file's size now; -1 when it cannot say (then ReadAt is not used).
   virtual int64_t Size() { return -1; }
+  // Which file it is; false when it cannot say.
+  virtual bool Identity(FileId* /*id*/) { return false; }
   // Give a file without a name (Env::OpenNameless) the name `path`, in its
   // directory: whatever stands at `path` (a link of any kind, a file) is
   // removed first, as OpenMode::kCreateTemp does. False, with *error, when

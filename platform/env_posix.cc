@@ -343,6 +343,14 @@ class PosixFile : public File {
     return static_cast<int64_t>(st.st_size);
   }
 
+  bool Identity(FileId* id) override {
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+    id->device = static_cast<uint64_t>(st.st_dev);
+    id->inode = static_cast<uint64_t>(st.st_ino);
+    return true;
+  }
+
   bool Link(std::string_view path, int* error) override {
     CPath p(path);
     if (fd_ < 0 || !p.valid()) {

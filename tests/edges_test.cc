@@ -436,6 +436,68 @@ TEST_F(EdgesTest, OpenWithoutADescriptorLeftIsTriedOnceMore) {
   }
 }
 
+// A kept forum file keeps the bytes of a visit back until a later visit
+// fills a block; a stop still leaves on it everything its visits wrote,
+// with threads and without. Esc at any poll: AAA.LOG never shrinks from
+// one stop to a later one, and stays a beginning of the finished run's.
+// A stop at BBB's open: AAA.LOG holds its first visit.
+TEST_F(EdgesTest, AStopLeavesWhatEveryVisitWrote) {
+  const std::string log = TwoForumsLog();
+  const std::string earlier = Sjis("前回の記録") + "\r\n";
+  for (bool threads : {false, true}) {
+    SCOPED_TRACE(threads ? "with threads" : "without threads");
+    testing::ForwardingEnv env(threads);
+    ClearDirectory();
+    WriteFile("van.log", log);
+    WriteFile("AAA.LOG", earlier);
+    const testing::RunResult clean = ConvertOn(env);
+    ASSERT_TRUE(clean.completed) << clean.console;
+    const long polls = console_.polls();
+    const std::string whole = ReadFile("AAA.LOG");
+    ASSERT_GT(whole.size(), earlier.size() + 100);
+    size_t before = 0;
+    int stops = 0;
+    for (long n = 1; n <= polls; ++n) {
+      SCOPED_TRACE("Esc at poll " + std::to_string(n));
+      ClearDirectory();
+      WriteFile("van.log", log);
+      WriteFile("AAA.LOG", earlier);
+      console_.Reset();
+      console_.PressOnPoll(n, kKeyEsc);
+      env_ = &env;
+      const testing::RunResult r = Convert();
+      env_ = DefaultEnv();
+      if (r.completed) continue;
+      ++stops;
+      const std::string got = ReadFile("AAA.LOG");
+      EXPECT_EQ(whole.substr(0, got.size()), got);
+      EXPECT_GE(got.size(), before);
+      before = got.size();
+    }
+    EXPECT_GT(stops, 3);
+    // The stops after the first two visits left both on the file.
+    const size_t last_visit = whole.rfind("\r\n*---");
+    ASSERT_NE(last_visit, std::string::npos);
+    EXPECT_GT(before, last_visit);
+
+    // A stop of another kind, with AAA's first visit kept back: BBB.LOG
+    // cannot be made (the file-access stop), or it is there but cannot be
+    // opened (the run-time I/O error).
+    for (bool bbb_there : {false, true}) {
+      SCOPED_TRACE(bbb_there ? "BBB.LOG there" : "new BBB.LOG");
+      ClearDirectory();
+      WriteFile("van.log", log);
+      WriteFile("AAA.LOG", earlier);
+      if (bbb_there) WriteFile("BBB.LOG", "");
+      testing::FaultEnv faults(DefaultEnv(), threads);
+      faults.FailOpen("BBB.LOG", kIoAccessDenied);
+      const testing::RunResult r = ConvertOn(faults);
+      ASSERT_TRUE(r.stopped) << r.console;
+      EXPECT_EQ(ReadFile("AAA.LOG"), whole.substr(0, last_visit));
+    }
+  }
+}
+
 // Every regular file in `dir` with its content.
 Files FilesIn(const std::string& dir) {
   Files files;

@@ -126,6 +126,7 @@ void Run::ForumSection() {
       Stop(RunStop::kStopped);
     }
     if (!OpenToAppend(forum_file, name)) FileAccessStop(name);
+    NoteVisitFile(forum_file);
   }
   WriteHeader(forum_file);
 

@@ -92,9 +92,11 @@ enum class PlazaEnd {
 // The plaza, from its title on, into oltb.log (appended to when it exists).
 PlazaEnd CopyPlaza(Run& run, const ShortText& plaza_name) {
   Vars& v = run.v;
-  if (!run.ResumeKeptFile(run.plaza_file, plaza_name) &&
-      !run.OpenToAppend(run.plaza_file, plaza_name))
-    run.FileAccessStop(plaza_name);
+  if (!run.ResumeKeptFile(run.plaza_file, plaza_name)) {
+    if (!run.OpenToAppend(run.plaza_file, plaza_name))
+      run.FileAccessStop(plaza_name);
+    run.NoteVisitFile(run.plaza_file);
+  }
   run.WriteHeader(run.plaza_file);
   v.section_done = false;
   bool exhausted = false;

@@ -181,9 +181,8 @@ bool Run::MadeByRun(std::string_view name) const {
 
 bool Run::ResumeKeptFile(TextFile& file, std::string_view name) {
   for (KeptFile& kept : kept_files_) {
-    if (kept.file && kept.path == name) {
-      file.Adopt(std::move(kept.file), name, OpenMode::kAppend, kept.written);
-      file.set_write_behind(write_behind_.get(), kept.ticket);
+    if (kept.held.file && kept.path == name) {
+      file.Resume(kept.held, name, OpenMode::kAppend, write_behind_.get());
       return true;
     }
   }
@@ -197,22 +196,67 @@ void Run::KeepOrClose(TextFile& file) {
   }
   KeptFile* slot = nullptr;
   for (KeptFile& kept : kept_files_) {
-    if (!kept.file && kept.path == file.path()) slot = &kept;
+    if (!kept.held.file && kept.path == file.path()) slot = &kept;
   }
   if (slot == nullptr) {
-    kept_files_.push_back(KeptFile{file.path(), nullptr});
-    slot = &kept_files_.back();
+    // Not noted when opened: its bytes are not kept back.
+    slot = &kept_files_.emplace_back();
+    slot->path = file.path();
   }
-  slot->file = file.Release();  // a failing flush leaves it in `file`
-  slot->ticket = file.last_ticket();
-  slot->written = file.written();
+  if (!slot->holds) file.HandOverBuffered();
+  file.Hold(slot->held);
+}
+
+void Run::NoteVisitFile(const TextFile& file) {
+  FileId id;
+  const bool known = file.Identity(&id);
+  bool apart = known;
+  // The files open all pass long (olttmp.$$$ is made afresh: no other name
+  // reaches it).
+  for (const TextFile* other : {&main_file, &mail_file, &id_list_file,
+                                &today_log_file}) {
+    FileId other_id;
+    if (other->is_open() && (!other->Identity(&other_id) || other_id == id))
+      apart = false;
+  }
+  KeptFile* slot = nullptr;
+  for (KeptFile& kept : kept_files_) {
+    if (kept.path == file.path()) {
+      slot = &kept;
+      continue;
+    }
+    if (!kept.held.file) continue;
+    if (!known || !kept.known || kept.id == id) {
+      HandOverHeld(kept, false);
+      kept.holds = false;
+      apart = false;
+    }
+  }
+  if (slot == nullptr) {
+    slot = &kept_files_.emplace_back();
+    slot->path = file.path();
+  }
+  slot->holds = apart;
+  slot->known = known;
+  slot->id = id;
+}
+
+void Run::HandOverHeld(KeptFile& kept, bool quietly) {
+  TextFile::Held& held = kept.held;
+  if (!held.file || held.buffered == 0) return;
+  const size_t n = held.buffered;
+  held.buffered = 0;
+  held.written += static_cast<int64_t>(n);
+  held.ticket = quietly ? write_behind_->HandQuietly(held.file.get(), kept.path, held.buffer, n)
+                        : write_behind_->Hand(held.file.get(), kept.path, held.buffer, n);
 }
 
 void Run::CloseKeptFiles() {
+  for (KeptFile& kept : kept_files_) HandOverHeld(kept, false);
   if (write_behind_) write_behind_->WaitForAll();  // their last bytes
   for (KeptFile& kept : kept_files_) {
-    if (!kept.file) continue;
-    std::unique_ptr<File> file = std::move(kept.file);
+    if (!kept.held.file) continue;
+    std::unique_ptr<File> file = std::move(kept.held.file);
     if (write_behind_) write_behind_->Forget(file.get());
     errno = 0;
     if (!file->Close()) throw MakeIoFailure(kIoWriteError, kPlaceClose, kept.path);
@@ -290,7 +334,10 @@ void Run::FlushAllQuietly() {
     // The stop is already under way; a file keeps what reaches it.
     f->FlushQuietly();
   }
-  if (write_behind_) write_behind_->WaitForAllQuietly();  // the kept files
+  if (write_behind_) {
+    for (KeptFile& kept : kept_files_) HandOverHeld(kept, true);
+    write_behind_->WaitForAllQuietly();  // the kept files
+  }
 }
 
 void Run::IoErrorReport(const IoFailure& failure) {

@@ -366,26 +366,42 @@ class Run {
   TextFile forum_file;     // the forum being visited
   TextFile plaza_file;     // oltb.log
   // Forum files and oltb.log opened for appending stay open from the end of
-  // that visit to the end of the pass, flushed, one open file per name, so
-  // a later visit neither checks nor opens them again; CloseSectionFiles
-  // closes them. A file a visit created is closed as before: its next visit
-  // opens it for appending. Every write therefore lands at the file's true
-  // end, even where two names reach one file, and each visit's bytes are on
-  // the file when the visit ends, as when it was closed then.
+  // that visit to the end of the pass, one open file per name, so a later
+  // visit neither checks nor opens them again; CloseSectionFiles closes
+  // them. A file a visit created is closed as before: its next visit opens
+  // it for appending. Every write therefore lands at the file's true end.
+  //
+  // A kept file also keeps its buffer: the bytes of a visit that did not
+  // fill a block wait for the next visit, so that the file is written in
+  // whole blocks, not a small write per visit (a forum is visited often,
+  // a few kilobytes each time). Where two names reach one file, or a kept
+  // file is one the run writes under another name, none of them keeps
+  // bytes back: each visit's bytes are handed over when it ends, in the
+  // order they were written.
   struct KeptFile {
-    std::string path;            // the name it was opened under, whole
-    std::unique_ptr<File> file;  // open for appending
-    uint64_t ticket = 0;         // its last hand-over to write_behind_
-    int64_t written = 0;         // its bytes, those on their way included
+    std::string path;      // the name it was opened under, whole
+    TextFile::Held held;   // open for appending, until closed
+    bool holds = false;    // its buffer's bytes wait for its next visit
+    bool known = false;    // `id` was told
+    FileId id;
   };
   std::vector<KeptFile> kept_files_;
   // Take up the file kept under `name` in `file`; false when none is.
   bool ResumeKeptFile(TextFile& file, std::string_view name);
-  // End a visit to `file`: flushed and kept when it was opened for
-  // appending, otherwise closed. A failing flush or close throws IoFailure.
+  // End a visit to `file`: kept when it was opened for appending (its
+  // buffer too, where NoteVisitFile allowed it; otherwise handed over),
+  // otherwise closed. A failing flush or close throws IoFailure.
   void KeepOrClose(TextFile& file);
   // Close every kept file; the first failure throws IoFailure.
   void CloseKeptFiles();
+  // What `kept` holds goes out to its file (to write_behind_); quietly:
+  // failures are not looked at.
+  void HandOverHeld(KeptFile& kept, bool quietly);
+  // A visit's file just opened (not taken up from kept_files_), before any
+  // byte is written to it: whether its buffer may be kept with it, set
+  // where KeepOrClose finds it. Kept files the same file as this one give
+  // up keeping bytes back, what they hold going out first.
+  void NoteVisitFile(const TextFile& file);
   // After an open or a question about a file that failed with the I/O
   // number `error`: when it failed for want of a descriptor, the kept files
   // are closed (CloseKeptFiles) and true tells the caller to try once more;

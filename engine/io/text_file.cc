@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -99,13 +100,35 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
 
 std::unique_ptr<File> TextFile::Release() {
   if (!file_) return nullptr;
+  HandOverBuffered();
+  return std::move(file_);
+}
+
+void TextFile::HandOverBuffered() {
   // Handed over, its writes keep their order with every later one.
   if (behind_ != nullptr && writing_) {
     HandOff();
   } else {
     Flush();
   }
-  return std::move(file_);
+}
+
+void TextFile::Hold(Held& held) {
+  std::swap(buf_, held.buffer);
+  held.buffered = pos_;
+  held.written = written_;
+  held.ticket = ticket_;
+  held.file = std::move(file_);
+  pos_ = 0;
+}
+
+void TextFile::Resume(Held& held, std::string_view name, OpenMode mode,
+                      WriteBehind* behind) {
+  Adopt(std::move(held.file), name, mode, held.written);
+  std::swap(buf_, held.buffer);
+  pos_ = held.buffered;
+  held.buffered = 0;
+  set_write_behind(behind, held.ticket);
 }
 
 bool TextFile::Fill() {

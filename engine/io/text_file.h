@@ -82,6 +82,8 @@ class TextFile {
   const ShortText& name() const { return name_; }
   OpenMode mode() const { return mode_; }  // the mode it was opened in
   const std::string& path() const { return path_; }  // the name, whole
+  // Which file is open; false when none is or it cannot say.
+  bool Identity(FileId* id) const { return file_ != nullptr && file_->Identity(id); }
 
   // --- reading ---
   // No byte is left, or the next byte is 0x1A.
@@ -167,6 +169,28 @@ class TextFile {
   // throws IoFailure as Close would, and the file then stays here. Null
   // when the file is not open.
   std::unique_ptr<File> Release();
+  // What is buffered goes out now: handed over without waiting, or
+  // written. A failure throws IoFailure.
+  void HandOverBuffered();
+  // An open file handed over with its buffer, what is buffered not yet
+  // written (Hold), for Resume to carry on with.
+  struct Held {
+    std::unique_ptr<File> file;
+    std::vector<char> buffer;  // holds its bytes; any buffer when it is none
+    size_t buffered = 0;
+    int64_t written = 0;   // written()
+    uint64_t ticket = 0;   // last_ticket()
+  };
+  // Hand the open file, written to, over to `held` with its buffer,
+  // leaving this TextFile closed: nothing is written, nothing fails. The
+  // buffer `held` had takes its place (a first Open or Adopt after it
+  // makes one where it was none).
+  void Hold(Held& held);
+  // Take up the file held in `held` (by Hold), opened under `name` in
+  // `mode`, with its buffer and hand-overs as they were; `held` keeps this
+  // TextFile's buffer in exchange. REQUIRES: held.file is not null.
+  void Resume(Held& held, std::string_view name, OpenMode mode,
+              WriteBehind* behind);
   // Take up `file`, opened under `name` in `mode` (as Open would have left
   // it), with an empty buffer. `at`: the bytes written to it so far, where
   // the caller knows them (a file released with bytes still on their way:

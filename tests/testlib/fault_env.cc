@@ -25,6 +25,7 @@ class FaultEnv::FaultFile : public File {
     return base_->ReadAt(offset, buf, n);
   }
   int64_t Size() override { return base_->Size(); }
+  bool Identity(FileId* id) override { return base_->Identity(id); }
   bool Link(std::string_view path, int* error) override {
     return base_->Link(path, error);
   }
