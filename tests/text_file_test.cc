@@ -281,6 +281,76 @@ TEST(TextFileLinesTest, ShortTextLinesWrittenAsTheirViews) {
   EXPECT_EQ(by_text, by_view);
 }
 
+// A file of `size` bytes before the writes, which keeps each write.
+class SizedWritesFile : public WritesFile {
+ public:
+  SizedWritesFile(std::vector<std::string>* writes, int64_t size)
+      : WritesFile(writes), size_(size) {}
+  int64_t Size() override { return size_; }
+
+ private:
+  int64_t size_;
+};
+
+// Every write but the last ends on one of the file's 64 KiB boundaries,
+// counted from the size the file had (appending) or from its start; lines
+// as views and as ShortTexts, writes larger than the buffer, and a file
+// held with its buffer between two visits (Hold, Resume) all keep the
+// bytes in order and the boundaries where they were.
+TEST(TextFileLinesTest, WritesEndOnTheFilesBlockBoundaries) {
+  constexpr int64_t kBlock = 64 * 1024;
+  struct Row {
+    OpenMode mode;
+    int64_t size;  // the file's size before the writes
+  } rows[] = {{OpenMode::kCreate, 0},        {OpenMode::kAppend, 0},
+              {OpenMode::kAppend, 1000},     {OpenMode::kAppend, kBlock},
+              {OpenMode::kAppend, 200001},   {OpenMode::kCreateTemp, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE("size " + std::to_string(row.size));
+    std::vector<std::string> writes;
+    std::string want;
+    TextFile f;
+    f.Adopt(std::make_unique<SizedWritesFile>(&writes, row.size), "f",
+            row.mode);
+    std::mt19937 random(static_cast<unsigned>(row.size) + 3);
+    TextFile::Held held;
+    for (int i = 0; i < 6000; ++i) {
+      const std::string text(random() % 256, static_cast<char>('a' + i % 26));
+      if (i % 1000 == 999) {
+        const std::string big(kBlock + 5000 + random() % 70000, 'B');
+        f.Write(big);
+        want += big;
+      } else if (i % 2 == 0) {
+        ShortText line;
+        line.Assign(text);
+        f.WriteLine(line);
+        want += text + "\r\n";
+      } else {
+        f.WriteLine(std::string_view(text));
+        want += text + "\r\n";
+      }
+      if (i == 3000) {
+        f.Hold(held);
+        EXPECT_FALSE(f.is_open());
+        f.Resume(held, "f", OpenMode::kAppend, nullptr);
+      }
+    }
+    f.Close();
+    ASSERT_GT(writes.size(), 10u);
+    std::string got;
+    int64_t at = row.size;
+    for (size_t k = 0; k < writes.size(); ++k) {
+      got += writes[k];
+      at += static_cast<int64_t>(writes[k].size());
+      EXPECT_LE(writes[k].size(), static_cast<size_t>(kBlock));
+      if (k + 1 < writes.size()) {
+        EXPECT_EQ(at % kBlock, 0) << "write " << k;
+      }
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST_F(TextFileTest, WritesLinesWithCrLf) {
   {
     TextFile f;
