@@ -247,8 +247,16 @@ void Run::HandOverHeld(KeptFile& kept, bool quietly) {
   const size_t n = held.buffered;
   held.buffered = 0;
   held.written += static_cast<int64_t>(n);
-  held.ticket = quietly ? write_behind_->HandQuietly(held.file.get(), kept.path, held.buffer, n)
-                        : write_behind_->Hand(held.file.get(), kept.path, held.buffer, n);
+  File* file = held.file.get();
+  if (!write_behind_) {
+    errno = 0;
+    if (!file->Write(held.buffer.data(), n) && !quietly)
+      throw MakeIoFailure(kIoWriteError, kPlaceWrite, kept.path);
+    return;
+  }
+  held.ticket =
+      quietly ? write_behind_->HandQuietly(file, kept.path, held.buffer, n)
+              : write_behind_->Hand(file, kept.path, held.buffer, n);
 }
 
 void Run::CloseKeptFiles() {
@@ -334,10 +342,8 @@ void Run::FlushAllQuietly() {
     // The stop is already under way; a file keeps what reaches it.
     f->FlushQuietly();
   }
-  if (write_behind_) {
-    for (KeptFile& kept : kept_files_) HandOverHeld(kept, true);
-    write_behind_->WaitForAllQuietly();  // the kept files
-  }
+  for (KeptFile& kept : kept_files_) HandOverHeld(kept, true);
+  if (write_behind_) write_behind_->WaitForAllQuietly();  // the kept files
 }
 
 void Run::IoErrorReport(const IoFailure& failure) {

@@ -90,8 +90,10 @@ void TextFile::Adopt(std::unique_ptr<File> file, std::string_view name,
   line_end_ = kCr;
   // Appending starts at the file's end: its blocks are counted from there.
   written_ = at;
-  if (at < 0) {
-    written_ = mode == OpenMode::kAppend ? std::max<int64_t>(file_->Size(), 0) : 0;
+  if (at < 0 && mode == OpenMode::kAppend) {
+    written_ = std::max<int64_t>(file_->Size(), 0);
+  } else if (at < 0) {
+    written_ = 0;
   }
   Passed(0);
   behind_ = nullptr;

@@ -83,7 +83,9 @@ class TextFile {
   OpenMode mode() const { return mode_; }  // the mode it was opened in
   const std::string& path() const { return path_; }  // the name, whole
   // Which file is open; false when none is or it cannot say.
-  bool Identity(FileId* id) const { return file_ != nullptr && file_->Identity(id); }
+  bool Identity(FileId* id) const {
+    return file_ != nullptr && file_->Identity(id);
+  }
 
   // --- reading ---
   // No byte is left, or the next byte is 0x1A.
@@ -116,7 +118,8 @@ class TextFile {
     const uint64_t ends = Window(block[0], block[2], shift);
     if (ends == 0) return TakeLongerLine(line, plain);
     const auto at = static_cast<size_t>(std::countr_zero(ends));
-    *plain = (Window(block[1], block[3], shift) & ((uint64_t{1} << at) - 1)) == 0;
+    const uint64_t before = (uint64_t{1} << at) - 1;
+    *plain = (Window(block[1], block[3], shift) & before) == 0;
     const size_t found = pos_ + at;  // below end_: no bit is set past it
     // A CR as the buffer's last byte may have its LF in the next fill.
     if (line_end_ == 0x0D && found + 1 >= end_) return false;
