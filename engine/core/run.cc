@@ -194,17 +194,19 @@ void Run::KeepOrClose(TextFile& file) {
     file.Close();
     return;
   }
-  KeptFile* slot = nullptr;
+  // A slot made here was not noted when opened: its bytes are not kept back.
+  KeptFile& slot = KeptSlot(file.path());
+  if (!slot.holds) file.HandOverBuffered();
+  file.Hold(slot.held);
+}
+
+Run::KeptFile& Run::KeptSlot(std::string_view path) {
   for (KeptFile& kept : kept_files_) {
-    if (!kept.held.file && kept.path == file.path()) slot = &kept;
+    if (!kept.held.file && kept.path == path) return kept;
   }
-  if (slot == nullptr) {
-    // Not noted when opened: its bytes are not kept back.
-    slot = &kept_files_.emplace_back();
-    slot->path = file.path();
-  }
-  if (!slot->holds) file.HandOverBuffered();
-  file.Hold(slot->held);
+  KeptFile& slot = kept_files_.emplace_back();
+  slot.path = path;
+  return slot;
 }
 
 void Run::NoteVisitFile(const TextFile& file) {
@@ -219,12 +221,8 @@ void Run::NoteVisitFile(const TextFile& file) {
     if (other->is_open() && (!other->Identity(&other_id) || other_id == id))
       apart = false;
   }
-  KeptFile* slot = nullptr;
+  // The kept files open now (not this one's: it is being visited).
   for (KeptFile& kept : kept_files_) {
-    if (kept.path == file.path()) {
-      slot = &kept;
-      continue;
-    }
     if (!kept.held.file) continue;
     if (!known || !kept.known || kept.id == id) {
       HandOverHeld(kept, false);
@@ -232,31 +230,14 @@ void Run::NoteVisitFile(const TextFile& file) {
       apart = false;
     }
   }
-  if (slot == nullptr) {
-    slot = &kept_files_.emplace_back();
-    slot->path = file.path();
-  }
-  slot->holds = apart;
-  slot->known = known;
-  slot->id = id;
+  KeptFile& slot = KeptSlot(file.path());
+  slot.holds = apart;
+  slot.known = known;
+  slot.id = id;
 }
 
 void Run::HandOverHeld(KeptFile& kept, bool quietly) {
-  TextFile::Held& held = kept.held;
-  if (!held.file || held.buffered == 0) return;
-  const size_t n = held.buffered;
-  held.buffered = 0;
-  held.written += static_cast<int64_t>(n);
-  File* file = held.file.get();
-  if (!write_behind_) {
-    errno = 0;
-    if (!file->Write(held.buffer.data(), n) && !quietly)
-      throw MakeIoFailure(kIoWriteError, kPlaceWrite, kept.path);
-    return;
-  }
-  held.ticket =
-      quietly ? write_behind_->HandQuietly(file, kept.path, held.buffer, n)
-              : write_behind_->Hand(file, kept.path, held.buffer, n);
+  TextFile::HandOver(kept.held, kept.path, write_behind_.get(), quietly);
 }
 
 void Run::CloseKeptFiles() {

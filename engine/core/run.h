@@ -397,6 +397,9 @@ class Run {
   // What `kept` holds goes out to its file (to write_behind_); quietly:
   // failures are not looked at.
   void HandOverHeld(KeptFile& kept, bool quietly);
+  // The slot of `path` without an open file in kept_files_, made when
+  // there is none.
+  KeptFile& KeptSlot(std::string_view path);
   // A visit's file just opened (not taken up from kept_files_), before any
   // byte is written to it: whether its buffer may be kept with it, set
   // where KeepOrClose finds it. Kept files the same file as this one give

@@ -133,6 +133,23 @@ void TextFile::Resume(Held& held, std::string_view name, OpenMode mode,
   set_write_behind(behind, held.ticket);
 }
 
+void TextFile::HandOver(Held& held, std::string_view path,
+                        WriteBehind* behind, bool quietly) {
+  if (!held.file || held.buffered == 0) return;
+  const size_t n = held.buffered;
+  held.buffered = 0;
+  held.written += static_cast<int64_t>(n);
+  File* file = held.file.get();
+  if (behind == nullptr) {
+    errno = 0;
+    if (!file->Write(held.buffer.data(), n) && !quietly)
+      throw MakeIoFailure(kIoWriteError, kPlaceWrite, path);
+    return;
+  }
+  held.ticket = quietly ? behind->HandQuietly(file, path, held.buffer, n)
+                        : behind->Hand(file, path, held.buffer, n);
+}
+
 bool TextFile::Fill() {
   if (eof_) return false;
   if (!file_) throw Failure(kIoFileNotOpen, kPlaceNotOpen);
@@ -266,15 +283,8 @@ bool TextFile::TakeLongerLine(std::string_view* line, bool* plain) {
   uint64_t special = 0;
   const size_t found = NextLineEnd(pos_, &special);
   *plain = special == 0;
-  if (found >= end_) return false;
-  const size_t n = found - pos_;
-  if (n > ShortText::kMax) return false;
-  // A CR as the buffer's last byte may have its LF in the next fill.
-  if (line_end_ == kCr && found + 1 >= end_) return false;
-  *line = std::string_view(buf_.data() + pos_, n);
-  pos_ += n + 1;
-  if (line_end_ == kCr && buf_[pos_] == kLf) ++pos_;
-  return true;
+  if (found >= end_ || found - pos_ > ShortText::kMax) return false;
+  return TakeTo(found, line);
 }
 
 int64_t TextFile::SkipLine(bool* line_end) {
@@ -310,11 +320,7 @@ void TextFile::Write(std::string_view bytes) {
     std::memcpy(buf_.data() + pos_, bytes.data(), n);
     pos_ = room_;
     bytes.remove_prefix(n);
-    if (behind_ != nullptr) {
-      HandOff();
-    } else {
-      Flush();
-    }
+    HandOverBuffered();
   }
   std::memcpy(buf_.data() + pos_, bytes.data(), bytes.size());
   pos_ += bytes.size();

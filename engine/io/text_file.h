@@ -120,13 +120,7 @@ class TextFile {
     const auto at = static_cast<size_t>(std::countr_zero(ends));
     const uint64_t before = (uint64_t{1} << at) - 1;
     *plain = (Window(block[1], block[3], shift) & before) == 0;
-    const size_t found = pos_ + at;  // below end_: no bit is set past it
-    // A CR as the buffer's last byte may have its LF in the next fill.
-    if (line_end_ == 0x0D && found + 1 >= end_) return false;
-    *line = std::string_view(buf_.data() + pos_, at);
-    pos_ = found + 1;
-    if (line_end_ == 0x0D && buf_[pos_] == 0x0A) ++pos_;
-    return true;
+    return TakeTo(pos_ + at, line);  // below end_: no bit is set past it
   }
   // Skip the next line and its line end without copying it; returns its
   // length, and in *line_end whether a line end followed it (not so for a
@@ -194,6 +188,11 @@ class TextFile {
   // TextFile's buffer in exchange. REQUIRES: held.file is not null.
   void Resume(Held& held, std::string_view name, OpenMode mode,
               WriteBehind* behind);
+  // What `held` buffers goes out to its file, opened under `path`: handed
+  // to `behind`, or without one written at once. Quietly: a failure is
+  // not looked at; otherwise it throws IoFailure.
+  static void HandOver(Held& held, std::string_view path, WriteBehind* behind,
+                       bool quietly);
   // Take up `file`, opened under `name` in `mode` (as Open would have left
   // it), with an empty buffer. `at`: the bytes written to it so far, where
   // the caller knows them (a file released with bytes still on their way:
@@ -234,6 +233,16 @@ class TextFile {
   }
   // TakeShortLine for a line whose end is not within 64 bytes.
   bool TakeLongerLine(std::string_view* line, bool* plain);
+  // Take the line from pos_ to its line end at `found` (below end_) and
+  // the line end; false, taking nothing, for a CR as the buffer's last
+  // byte, whose LF may be in the next fill.
+  bool TakeTo(size_t found, std::string_view* line) {
+    if (line_end_ == 0x0D && found + 1 >= end_) return false;
+    *line = std::string_view(buf_.data() + pos_, found - pos_);
+    pos_ = found + 1;
+    if (line_end_ == 0x0D && buf_[pos_] == 0x0A) ++pos_;
+    return true;
+  }
   size_t NextLineEnd(size_t from) {
     uint64_t ignored = 0;
     return NextLineEnd(from, &ignored);
